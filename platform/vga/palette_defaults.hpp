@@ -1,0 +1,22 @@
+// The colours the VGA's 16-colour mode starts with, and the one mapping from
+// its 6-bit DAC levels to 8-bit channels.
+#pragma once
+#include <cstdint>
+
+namespace vga {
+
+// 0x00BBGGRR with 6-bit channels, for indices 0..15.
+constexpr std::uint32_t DEFAULT_PALETTE[16] = {
+    0x00000000, 0x002A0000, 0x00002A00, 0x002A2A00, 0x0000002A, 0x002A002A, 0x0000152A, 0x002A2A2A,
+    0x00151515, 0x003F1515, 0x00153F15, 0x003F3F15, 0x0015153F, 0x003F153F, 0x00153F3F, 0x003F3F3F,
+};
+
+constexpr std::uint8_t dac6_to_8(std::uint32_t level) {
+  return static_cast<std::uint8_t>(((level & 0x3F) << 2) | ((level & 0x3F) >> 4));
+}
+
+constexpr std::uint8_t red_of(std::uint32_t value) { return dac6_to_8(value); }
+constexpr std::uint8_t green_of(std::uint32_t value) { return dac6_to_8(value >> 8); }
+constexpr std::uint8_t blue_of(std::uint32_t value) { return dac6_to_8(value >> 16); }
+
+}  // namespace vga

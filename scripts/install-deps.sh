@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing Lumivex needs, from Debian's archive,
+# skipping what is already there. Uses sudo when not run as root.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpng-dev libgif-dev libsdl2-dev
+  binutils clang lld binaryen
+  dosbox xvfb xauth xdotool x11-utils imagemagick
+  chromium nodejs npm
+)
+if [[ "${1:-}" == "--run-only" ]]; then
+  packages=(build-essential cmake pkg-config libpng-dev libgif-dev libsdl2-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,88 @@
+// lumivex-record: replays a run of the animation by its seed on the headless
+// backend and writes its trace and a picture of its screen.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "anim/main_flow.hpp"
+#include "platform/record/record_backend.hpp"
+#include "tools/record/options.hpp"
+#include "tools/record/output_file.hpp"
+#include "tools/record/png_writer.hpp"
+
+namespace {
+
+constexpr int BAD_USAGE = 2;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "lumivex-record: %s\n", message.c_str());
+  return BAD_USAGE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  recorder::Options options;
+  std::string error;
+  if (!recorder::parse_options(argc, argv, options, error)) {
+    std::fprintf(stderr, "lumivex-record: %s\n%s", error.c_str(), recorder::USAGE);
+    return BAD_USAGE;
+  }
+  if (options.help) {
+    std::fputs(recorder::USAGE, stdout);
+    return 0;
+  }
+
+  recorder::OutputFile trace_file;
+  recorder::OutputFile png_file;
+  const bool trace_to_stdout = options.trace_path == "-";
+  if (!options.trace_path.empty() && !trace_to_stdout && !recorder::open_output(trace_file, options.trace_path, error)) {
+    return fail(error);
+  }
+  if (!options.png_path.empty() && !recorder::open_output(png_file, options.png_path, error)) {
+    recorder::discard_output(trace_file);
+    return fail(error);
+  }
+
+  std::int32_t clock = static_cast<std::int32_t>(std::time(nullptr));
+  if (options.has_seed) {
+    clock = options.seed;
+  } else {
+    std::fprintf(stderr, "lumivex-record: seed %u (replay with --seed %u)\n", clock & 0xFFFFu, clock & 0xFFFFu);
+  }
+
+  record::Script script;
+  script.has_display = !options.no_display;
+  script.clock = clock;
+  script.frames = options.frames;
+  script.trace = trace_to_stdout ? stdout : trace_file.stream;
+  script.output = trace_to_stdout ? nullptr : stdout;
+  const int status = record::run(script, anim::main_flow);
+
+  bool ok = record::writes_ok();
+  if (!ok) error = trace_to_stdout ? "cannot write the trace to standard output" : "cannot write standard output";
+  if (trace_file.stream != nullptr) {
+    if (ok) {
+      ok = recorder::commit_output(trace_file, error);
+    } else {
+      error = "cannot write '" + options.trace_path + "': the write failed";
+      recorder::discard_output(trace_file);
+    }
+  }
+  if (png_file.stream != nullptr) {
+    if (!ok) {
+      recorder::discard_output(png_file);
+    } else if (!record::snapshot_taken()) {
+      recorder::discard_output(png_file);
+      std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
+    } else if (!recorder::write_png(png_file.stream, record::snapshot())) {
+      recorder::discard_output(png_file);
+      ok = false;
+      error = "cannot write '" + options.png_path + "': the PNG could not be encoded";
+    } else {
+      ok = recorder::commit_output(png_file, error);
+    }
+  }
+  if (!ok) return fail(error);
+  return status;
+}

@@ -1,0 +1,83 @@
+#include "tools/record/options.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace recorder {
+
+const char USAGE[] =
+    "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE] [--no-display]\n"
+    "  --seed S       replay the run seeded with S (0 to 65535); default: the clock\n"
+    "  --frames N     run exactly N frames, then press a key (default 600)\n"
+    "  --trace FILE   write every display call and puts to FILE, or - for standard output\n"
+    "  --png FILE     write the screen as it stands when the key is seen\n"
+    "  --no-display   run as on a machine without the graphics mode\n";
+
+namespace {
+
+// A whole decimal number from low to high, digits only.
+bool parse_number(const char* text, long low, long high, long& value) {
+  if (*text == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno == ERANGE || *end != '\0' || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool takes_value = arg == "--seed" || arg == "--frames" || arg == "--trace" || arg == "--png";
+    if (takes_value && i + 1 >= argc) {
+      error = "option " + arg + " needs a value";
+      return false;
+    }
+    long number = 0;
+    if (arg == "--seed") {
+      const char* value = argv[++i];
+      if (!parse_number(value, 0, 65535, number)) {
+        error = std::string("seed must be a whole number from 0 to 65535, not '") + value + "'";
+        return false;
+      }
+      options.has_seed = true;
+      options.seed = static_cast<std::uint16_t>(number);
+    } else if (arg == "--frames") {
+      const char* value = argv[++i];
+      if (!parse_number(value, 0, 2147483647L, number)) {
+        error = std::string("frame count must be a whole number of 0 or more, not '") + value + "'";
+        return false;
+      }
+      options.frames = static_cast<std::int32_t>(number);
+    } else if (arg == "--trace") {
+      options.trace_path = argv[++i];
+    } else if (arg == "--png") {
+      options.png_path = argv[++i];
+    } else if (arg == "--no-display") {
+      options.no_display = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    if ((arg == "--trace" || arg == "--png") && argv[i][0] == '\0') {
+      error = "option " + arg + " needs a file name";
+      return false;
+    }
+  }
+  if (options.png_path == "-") {
+    error = "--png needs a file name; standard output is not supported";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace recorder

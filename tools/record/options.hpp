@@ -1,0 +1,24 @@
+// lumivex-record's command line.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace recorder {
+
+struct Options {
+  bool has_seed = false;
+  std::uint16_t seed = 0;
+  std::int32_t frames = 600;
+  std::string trace_path;  // "-" for standard output; empty for none
+  std::string png_path;    // empty for none
+  bool no_display = false;
+  bool help = false;
+};
+
+extern const char USAGE[];
+
+// Fills options from argv; on a bad argument returns false with a one-line
+// reason in error.
+bool parse_options(int argc, const char* const* argv, Options& options, std::string& error);
+
+}  // namespace recorder
