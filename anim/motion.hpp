@@ -19,8 +19,8 @@ struct Motion {
   Axis y2;
 };
 
-constexpr std::int16_t LIMIT_X = 9584;  // pixel column 599
-constexpr std::int16_t LIMIT_Y = 7024;  // pixel row 439
+constexpr std::int16_t LIMIT_X = 9584;     // pixel column 599
+constexpr std::int16_t LIMIT_Y = 7024;     // pixel row 439
 constexpr std::int16_t KICK_CHANCE = 300;  // of 32768, per axis and frame
 
 // +1 when bit 0 of one random draw is set, else -1.

@@ -56,7 +56,7 @@ def main():
     out.write("const std::uint8_t FONT_8X16[FONT_GLYPHS][FONT_HEIGHT] = {\n")
     for i, glyph in enumerate(rows):
         code = FIRST + i
-        shown = chr(code) if chr(code) not in "\\" else "backslash"
+        shown = {" ": "space", "\\": "backslash"}.get(chr(code), chr(code))
         body = ", ".join(f"0x{b:02x}" for b in glyph)
         out.write(f"    {{{body}}},  // 0x{code:02x} {shown}\n")
     out.write("};\n\n}  // namespace vga\n")

@@ -149,8 +149,8 @@ bool writes_ok() { return session.writes_ok; }
 
 namespace platform {
 
-using record::session;
 using record::screen;
+using record::session;
 
 std::int16_t set_video_mode(std::int16_t mode) {
   record::trace_call("set_video_mode", mode);

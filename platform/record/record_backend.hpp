@@ -17,11 +17,11 @@ namespace record {
 using FrameHook = void (*)(const vga::Framebuffer& screen, std::int32_t frames_done, void* context);
 
 struct Script {
-  bool has_display = true;        // false: the graphics mode cannot be entered
-  std::int32_t clock = 0;         // what time() reads
-  std::int32_t frames = 0;        // the keystroke waits at the head of frame frames + 1
-  std::FILE* trace = nullptr;     // where the trace goes; null for none
-  std::FILE* output = nullptr;    // where puts writes; null to discard
+  bool has_display = true;      // false: the graphics mode cannot be entered
+  std::int32_t clock = 0;       // what time() reads
+  std::int32_t frames = 0;      // the keystroke waits at the head of frame frames + 1
+  std::FILE* trace = nullptr;   // where the trace goes; null for none
+  std::FILE* output = nullptr;  // where puts writes; null to discard
   FrameHook on_frame = nullptr;
   void* hook_context = nullptr;
 };

@@ -31,9 +31,7 @@ inline void pen_reset(Pen& pen) {
   pen.column = 1;
 }
 
-inline void pen_set_color(Pen& pen, std::int16_t index) {
-  pen.color = index > 15 ? 15 : (index < 0 ? 0 : index);
-}
+inline void pen_set_color(Pen& pen, std::int16_t index) { pen.color = index > 15 ? 15 : (index < 0 ? 0 : index); }
 
 inline void pen_move_to(Pen& pen, std::int16_t x, std::int16_t y) {
   pen.x = x;

@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
   recorder::Options options;
   std::string error;
   if (!recorder::parse_options(argc, argv, options, error)) {
-    std::fprintf(stderr, "lumivex-record: %s\n%s", error.c_str(), recorder::USAGE);
-    return BAD_USAGE;
+    return fail(error + " (see --help)");
   }
   if (options.help) {
     std::fputs(recorder::USAGE, stdout);
@@ -36,7 +35,8 @@ int main(int argc, char** argv) {
   recorder::OutputFile trace_file;
   recorder::OutputFile png_file;
   const bool trace_to_stdout = options.trace_path == "-";
-  if (!options.trace_path.empty() && !trace_to_stdout && !recorder::open_output(trace_file, options.trace_path, error)) {
+  if (!options.trace_path.empty() && !trace_to_stdout &&
+      !recorder::open_output(trace_file, options.trace_path, error)) {
     return fail(error);
   }
   if (!options.png_path.empty() && !recorder::open_output(png_file, options.png_path, error)) {
