@@ -9,8 +9,10 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick
-  chromium nodejs npm
+  chromium
 )
+# Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--run-only" ]]; then
   packages=(build-essential cmake pkg-config libpng-dev libgif-dev libsdl2-dev)
 fi
