@@ -1,0 +1,9 @@
+// Entry point of LUMIVEX.COM: records the display state in force, then runs
+// the animation; the start-up code ends the process with its result.
+#include "anim/main_flow.hpp"
+#include "platform/dos/display.hpp"
+
+int main() {
+  dos::record_start_display();
+  return anim::main_flow();
+}
