@@ -8,7 +8,10 @@ dos_dir=$1
 recorder=$2
 
 cp "$dos_dir/LUMIVEX.COM" "$dos_dir/VIDCHK.COM" "$work/c/"
-write_config ega 'ECHO LVXMARK' 'LUMIVEX.COM > OUT.TXT' "$(errorlevel_ladder)" 'VIDCHK.COM > VID.TXT' 'exit'
+# A keystroke on standard input, so that a program that wrongly went on to
+# animate ends at once instead of running into the timeout.
+printf x >"$work/c/KEY.TXT"
+write_config ega 'ECHO LVXMARK' 'LUMIVEX.COM < KEY.TXT > OUT.TXT' "$(errorlevel_ladder)" 'VIDCHK.COM > VID.TXT' 'exit'
 run_dosbox_headless
 
 [[ -f "$work/c/RC.TXT" ]] || fail "the batch file did not record an errorlevel"
