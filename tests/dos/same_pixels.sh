@@ -15,6 +15,10 @@ frames=$4
 "$recorder" --seed "$seed" --frames "$frames" --png "$work/recorded.png" >/dev/null
 
 cp "$dos_dir/LVXTEST.COM" "$work/c/"
+# DOSBox's default VGA: its captures of mode 12h are indexed, with the DAC's
+# 6-bit levels widened to 8 bits as the recorder does. (With machine=vgaonly,
+# DOSBox 0.74 captures the same pixels in 16-bit colour, 5 bits for red and
+# blue, so the colours could not be compared exactly.)
 write_config svga_s3 'LVXTEST.COM > OUT.TXT' "$(errorlevel_ladder)" 'exit'
 start_xvfb
 start_dosbox_on_x
@@ -35,8 +39,8 @@ xdotool key x
 wait_dosbox_end 60
 [[ "$(tr -d '\r\n ' <"$work/c/RC.TXT" 2>/dev/null)" == 0 ]] || fail "errorlevel $(cat "$work/c/RC.TXT" 2>/dev/null)"
 
-[[ "$(identify -format '%wx%h' "$capture_file")" == 640x480 ]] ||
-  fail "the capture is $(identify -format '%wx%h' "$capture_file"), not 640x480"
+[[ "$(identify -format '%wx%h %[type]' "$capture_file")" == "640x480 Palette" ]] ||
+  fail "the capture is $(identify -format '%wx%h %[type]' "$capture_file"), not a 640x480 indexed picture"
 differing=$(compare -metric AE "$capture_file" "$work/recorded.png" "$work/difference.png" 2>&1) || true
 if [[ "$differing" != 0 ]]; then
   keep=${LUMIVEX_KEEP_DIR:-}
