@@ -1,7 +1,9 @@
 // The memory functions that g++ may call on its own for copies and clears of
-// records, since the DOS programs have no C library. Built with
-// -fno-tree-loop-distribute-patterns, or g++ turns these loops back into
-// calls to themselves.
+// records, since the DOS programs have no C library.
+//
+// Targets the DOS programs (g++ -m16, near data in one segment). Byte loops,
+// small rather than fast. Built with -fno-tree-loop-distribute-patterns, or
+// g++ turns these loops back into calls to themselves. Depends on nothing.
 using size_t = decltype(sizeof(0));
 
 extern "C" {
