@@ -9,7 +9,7 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick
-  chromium nodejs npm
+  chromium nodejs npm python3
 )
 if [[ "${1:-}" == "--run-only" ]]; then
   packages=(build-essential cmake pkg-config libpng-dev libgif-dev libsdl2-dev)
