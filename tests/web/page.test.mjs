@@ -18,6 +18,7 @@ const WAIT_MS = 20000;  // bound of every single wait
 const WIDTH = 640;
 const HEIGHT = 480;
 const SEED = 4660;
+const BLACK = 0xff000000;  // opaque black, as RGBA bytes read little-endian
 const FAREWELL_HEAD = 'Thank you for using Lumivex.  I hope you enjoyed this program!\n\n';
 
 function onPath(names) {
@@ -115,24 +116,47 @@ async function grab(page) {
 }
 
 // A PNG decoded by the browser into RGBA, without colour conversion.
-async function decodePng(page, file) {
-  const base64 = await page.evaluate(async (png) => {
-    const bytes = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+async function decodePng(page, bytes) {
+  const { width, height, base64 } = await page.evaluate(async (png) => {
+    const data = Uint8Array.from(atob(png), (c) => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([data], { type: 'image/png' }),
                                            { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
     const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
     const context = canvas.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
     let binary = '';
-    for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return binary.length === 640 * 480 * 4 ? btoa(binary) : null;
-  }, readFileSync(file).toString('base64'));
-  assert.ok(base64, 'the recorded picture is 640 x 480');
-  return new Uint32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer);
+    for (let i = 0; i < rgba.length; i += 0x8000) binary += String.fromCharCode(...rgba.subarray(i, i + 0x8000));
+    return { width: bitmap.width, height: bitmap.height, base64: btoa(binary) };
+  }, Buffer.from(bytes).toString('base64'));
+  return { width, height, rgba: new Uint32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer) };
 }
 
-const BLACK = 0xff000000;  // opaque black, as RGBA bytes read little-endian
+// The canvas is factor times 640 x 480 on the page, each of its pixels a
+// uniform factor x factor block (no smoothing), with black around it.
+async function assertScaled(page, factor) {
+  const box = await page.locator('#screen').boundingBox();
+  assert.deepEqual([box.width, box.height], [WIDTH * factor, HEIGHT * factor]);
+  assert.ok(box.x >= 8, 'room beside the canvas');
+  // Around the title: 160 x 80 pixels from (240, 160), and 8 page pixels to the left of the canvas.
+  const margin = 8;
+  const clip = { x: box.x - margin, y: box.y + 160 * factor, width: margin + 160 * factor, height: 80 * factor };
+  const shot = await decodePng(page, await page.screenshot({ clip }));
+  const pixel = (x, y) => shot.rgba[y * shot.width + x];
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = 0; x < margin; ++x) assert.equal(pixel(x, y), BLACK, `black beside the canvas at (${x}, ${y})`);
+  }
+  let lit = 0;
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = margin; x < shot.width; ++x) {
+      const corner = pixel(margin + Math.floor((x - margin) / factor) * factor, Math.floor(y / factor) * factor);
+      assert.equal(pixel(x, y), corner, `one colour in each ${factor} x ${factor} block, at (${x}, ${y})`);
+      if (corner !== BLACK) ++lit;
+    }
+  }
+  assert.ok(lit > 0, 'the title shows');
+}
+
 const at = (rgba, x, y) => rgba[y * WIDTH + x];
 
 // Rows where the title and byline are drawn (text rows 12 and 14) and their
@@ -180,8 +204,12 @@ test('runs the animation as the recorder does, paced, until a key ends it', asyn
   // recorder's screen after as many frames, title included.
   const png = path.join(scratch, 'frame.png');
   assert.equal(record(['--seed', String(SEED), '--frames', String(shot.frames), '--png', png]).status, 0);
-  const difference = firstDifference(shot.rgba, await decodePng(page, png));
+  const recorded = await decodePng(page, readFileSync(png));
+  assert.deepEqual([recorded.width, recorded.height], [WIDTH, HEIGHT]);
+  const difference = firstDifference(shot.rgba, recorded.rgba);
   assert.equal(difference, null, `frame ${shot.frames} differs from the recorder's at ${difference}`);
+
+  await assertScaled(page, 2);
 
   // The picture moves on from frame to frame.
   await waitFrames(page, shot.frames + 1);
@@ -218,6 +246,9 @@ test('runs the animation as the recorder does, paced, until a key ends it', asyn
 test('on a fast screen it runs 60 frames a second at most; an extended key ends it', async () => {
   const { page, errors } = await open({ second: 7, fastScreen: true });
   await waitFrames(page, 5);
+  await page.setViewportSize({ width: 900, height: 700 });
+  await page.waitForFunction(() => document.getElementById('screen').clientWidth === 640, null, { timeout: WAIT_MS });
+  await assertScaled(page, 1);
   const clock = () => page.evaluate(() => ({ ms: performance.now(), frames: window.lumivex.framesDone }));
   const start = await clock();
   await page.waitForFunction((t) => performance.now() - t >= 1000, start.ms, { timeout: WAIT_MS });
