@@ -17,6 +17,8 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # Some Node.js builds carry their own npm, which Debian's npm package conflicts with.
+  [[ "$p" == npm ]] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0

@@ -4,9 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port="${1:-8000}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
-cmake --build build --target lumivex_web -j "$(nproc)" >/dev/null
-if [[ ! -f build/web/lumivex.wasm ]]; then
+# An existing build folder keeps its settings; a new one builds just what runs.
+if [[ -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
+fi
+if ! cmake --build build --target lumivex_web -j "$(nproc)" >/dev/null || [[ ! -f build/web/lumivex.wasm ]]; then
   echo "The web page was not built: it needs clang, lld and binaryen (scripts/install-deps.sh installs them)." >&2
   exit 1
 fi
