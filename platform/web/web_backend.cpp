@@ -1,4 +1,10 @@
-// The platform contract for the browser. See web_backend.hpp for the setting.
+// The platform contract for the browser.
+//
+// Targets: wasm32 in a web page, run by lumivex.js. Limits: one program per
+// page, not reentrant; the keyboard test yields to the browser until its next
+// animation frame (under Asyncify), so at most one frame runs per animation
+// frame; puts writes '\n' line ends into the page. Needs WebAssembly bulk
+// memory. Depends on platform/vga and the page's imports below.
 #include "platform/web/web_backend.hpp"
 
 #include "platform/platform.hpp"
