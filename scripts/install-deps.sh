@@ -9,7 +9,7 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick
-  chromium
+  chromium python3
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
