@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -63,6 +64,31 @@ bool display_runs_at_60_hz(SDL_Window* window) {
   return mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
 }
 
+// Unless the user names a video driver, only real displays are tried: SDL
+// would otherwise fall back to its offscreen driver and run with no screen.
+// Wayland is tried only when a compositor is announced, as probing for one
+// without it makes the Wayland library print an error.
+bool choose_video_drivers() {
+  if (SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr) return true;
+  const char* const VIRTUAL[] = {"offscreen", "dummy", "evdev"};
+  char list[256] = "";
+  std::size_t used = 0;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    bool skip = name == nullptr;
+    for (const char* virtual_driver : VIRTUAL) skip = skip || SDL_strcmp(name, virtual_driver) == 0;
+    if (!skip && SDL_strcmp(name, "wayland") == 0 && SDL_getenv("WAYLAND_DISPLAY") == nullptr) skip = true;
+    const std::size_t length = skip ? 0 : SDL_strlen(name);
+    if (skip || used + length + 2 > sizeof list) continue;
+    if (used > 0) list[used++] = ',';
+    SDL_memcpy(list + used, name, length + 1);
+    used += length;
+  }
+  if (used == 0) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, list);
+  return true;
+}
+
 bool open_display() {
   // Before SDL starts: keep the default SIGINT action, scale by nearest pixel.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -70,7 +96,7 @@ bool open_display() {
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!choose_video_drivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
 
   // The window starts out covering the desktop, so that it does so even where
   // no window manager carries out the full-screen request (a bare X server).
