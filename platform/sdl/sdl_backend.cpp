@@ -6,11 +6,13 @@
 // the largest whole factor that fits, centred on black, nearest-neighbour.
 // Frames are paced to 60 per second (see frame_pacer.hpp); waiting sleeps.
 //
-// Targets: Linux (X11, Wayland), macOS, Windows. Limits: one window; key
-// presses are read only while it is open (otherwise read_key falls back to
-// standard input); typed-ahead keys do not outlive the process. SDL's own
-// SIGINT handler is turned off, so Ctrl-C in the terminal ends the process at
-// once, as the platform does by default. Depends on SDL2 and the C library.
+// Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
+// never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.
+// Limits: one window; key presses are read only while it is open (otherwise
+// read_key falls back to standard input), closing it reads as Esc, and
+// typed-ahead keys do not outlive the process. SDL's own SIGINT handler is
+// turned off, so Ctrl-C in the terminal ends the process at once, as the
+// platform does by default. Depends on SDL2 and the C library.
 #include "platform/sdl/sdl_backend.hpp"
 
 #include <SDL.h>
@@ -100,9 +102,10 @@ bool open_display() {
 
   // The window starts out covering the desktop, so that it does so even where
   // no window manager carries out the full-screen request (a bare X server).
-  SDL_Rect desktop = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::WIDTH, vga::HEIGHT};
-  if (SDL_GetDisplayBounds(0, &desktop) != 0)
+  SDL_Rect desktop;
+  if (SDL_GetDisplayBounds(0, &desktop) != 0) {
     desktop = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, vga::WIDTH, vga::HEIGHT};
+  }
   display.window = SDL_CreateWindow(WINDOW_TITLE, desktop.x, desktop.y, desktop.w, desktop.h,
                                     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
   if (display.window == nullptr) {
