@@ -7,7 +7,8 @@ and looks at it through screenshots (ImageMagick's import). Every wait polls
 and is bounded; a case fails with a message rather than hang.
 
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE
-CASE: picture, letter, cursor, shift, close, interrupt or no_display. The recorder runs
+CASE: picture, letter, cursor, shift, close, interrupt or no_display,
+optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
 desktop program must show and print.
 """
@@ -19,12 +20,21 @@ import sys
 import tempfile
 import time
 
-# A screen size that leaves black bars on all four sides: the 640 x 480
-# picture is scaled by 2 to 1280 x 960 and centred.
-SCREEN_W, SCREEN_H = 1400, 1000
 W, H = 640, 480
-SCALE = min(SCREEN_W // W, SCREEN_H // H)
-LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
+
+
+def set_screen(width, height):
+    """The X server's screen size, and where the picture must land on it:
+    scaled by the largest whole factor that fits, centred."""
+    global SCREEN_W, SCREEN_H, SCALE, LEFT, TOP
+    SCREEN_W, SCREEN_H = width, height
+    SCALE = min(SCREEN_W // W, SCREEN_H // H)
+    LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
+
+
+# By default a size that leaves black bars on all four sides: the picture is
+# scaled by 2 to 1280 x 960.
+set_screen(1400, 1000)
 
 # Text cells (row, first column, last column), 8 x 16 pixels each, from 1.
 TITLE_CELLS = (12, 35, 45)
@@ -427,10 +437,13 @@ CASES = {
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in CASES:
+    name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 5 else ("", "", "")
+    if name not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
-    name, lumivex, recorder, wm_close = sys.argv[1:]
+    if size:
+        set_screen(*(int(n) for n in size.split("x")))
+    lumivex, recorder, wm_close = sys.argv[2:]
     with tempfile.TemporaryDirectory(prefix="lumivex-e2e-") as tmp:
         session = Session(tmp, lumivex)
         try:
