@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
-  dosbox xvfb xauth xdotool x11-utils imagemagick
+  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev
   chromium python3
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
