@@ -12,9 +12,7 @@ namespace recorder {
 
 namespace {
 
-std::string describe(const std::string& path, const char* what) {
-  return "cannot write '" + path + "': " + what;
-}
+std::string describe(const std::string& path, const char* what) { return "cannot write '" + path + "': " + what; }
 
 // The mode a newly created file gets under the current umask.
 mode_t new_file_mode() {
