@@ -40,10 +40,9 @@ void frame_loop(benchmark::State& state) {
   }
   LoopProbe probe{FRAMES, 0, 0};
   std::uint64_t worst = 0;
-  std::uint16_t seed = 1;
   for (auto _ : state) {
     record::Script script;
-    script.clock = seed++;
+    script.clock = 7;
     script.frames = FRAMES;
     script.trace = sink;
     script.on_frame = probe_frame;

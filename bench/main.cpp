@@ -8,7 +8,7 @@
 
 namespace {
 
-// The console report, keeping each run's pixels a second.
+// The console report, keeping each benchmark's pixels a second.
 class RateReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> pixel_rates;
@@ -16,8 +16,10 @@ class RateReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("pixels/s");
-      if (rate != run.counters.end() && run.run_type == Run::RT_Iteration) {
-        pixel_rates[run.benchmark_name()] = rate->second.value;
+      if (rate == run.counters.end()) continue;
+      // One run, or with repetitions their median.
+      if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
+        pixel_rates[run.run_name.function_name] = rate->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);

@@ -54,9 +54,9 @@ void raster_ours(benchmark::State& state) {
   const std::vector<Segment>& lines = segments();
   std::uint8_t color = 1;
   for (auto _ : state) {
+    const std::uint8_t c = color;
     for (const Segment& s : lines) {
-      vga::raster_line(s.x0, s.y0, s.x1, s.y1,
-                       [&](std::int32_t x, std::int32_t y) { pixels[y * vga::WIDTH + x] = color; });
+      vga::raster_line(s.x0, s.y0, s.x1, s.y1, [c](std::int32_t x, std::int32_t y) { pixels[y * vga::WIDTH + x] = c; });
     }
     color = static_cast<std::uint8_t>(color % 15 + 1);
     benchmark::ClobberMemory();

@@ -21,21 +21,23 @@ namespace raster_detail {
 template <bool X_MAJOR, typename Plot>
 void walk(std::int32_t major, std::int32_t major_step, std::int32_t minor, std::int32_t minor_step, std::int32_t steps,
           std::uint32_t rem, std::uint32_t m2, std::uint32_t n2, Plot& plot) {
+  // error = rem - 2n, below 0 between steps: a carry is error reaching 0,
+  // read off its sign.
+  std::int32_t error = static_cast<std::int32_t>(rem) - static_cast<std::int32_t>(n2);
+  const std::int32_t up = static_cast<std::int32_t>(m2);
+  const std::int32_t down = static_cast<std::int32_t>(n2);
+  const std::int32_t end = major + major_step * steps;
   for (;;) {
     if (X_MAJOR) {
       plot(major, minor);
     } else {
       plot(minor, major);
     }
-    if (steps == 0) return;
-    --steps;
+    if (major == end) return;
     major += major_step;
-    // Selects rather than branches (a carry is as good as random), which
-    // keeps the chain from one step to the next short.
-    rem += m2;
-    const bool carry = rem >= n2;
-    const std::uint32_t reduced = rem - n2;
-    rem = carry ? reduced : rem;
+    error += up;
+    const bool carry = error >= 0;
+    error = carry ? error - down : error;
     minor = carry ? minor + minor_step : minor;
   }
 }
