@@ -19,8 +19,8 @@ struct Segment {
   std::int16_t x0, y0, x1, y1;
 };
 
-// Endpoints up to half a screen beyond each edge: about a third of the lines
-// are clipped at one end or both, some miss the screen.
+// Endpoints up to half a screen beyond each edge: most lines are clipped at
+// one end or both, some miss the screen.
 const std::vector<Segment>& segments() {
   static const std::vector<Segment> lines = [] {
     std::mt19937 random(20261222);
