@@ -1,6 +1,8 @@
 // lumivex-record: replays a run of the animation by its seed on the headless
 // backend and writes its trace, a picture of its screen and an animation of
 // its frames.
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -34,7 +36,7 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
   if (recording.gif != nullptr && recorder::gif_keeps(frames_done, recording.frames, recording.every)) {
     recorder::gif_add_screen(*recording.gif, screen);
   }
-  recorder::progress_update(recording.progress, frames_done);
+  recorder::progress_update(recording.progress, frames_done, recorder::ProgressClock::now());
 }
 
 }  // namespace
@@ -96,13 +98,14 @@ int main(int argc, char** argv) {
   recording.gif = gif_file.stream != nullptr ? &gif : nullptr;
   recording.frames = options.frames;
   recording.every = options.every;
-  recorder::progress_start(recording.progress, options.frames);
-  if (recording.gif != nullptr || recording.progress.enabled) {
+  recorder::progress_start(recording.progress, isatty(STDERR_FILENO) == 1 ? stderr : nullptr, options.frames,
+                           recorder::ProgressClock::now());
+  if (recording.gif != nullptr || recording.progress.stream != nullptr) {
     script.on_frame = on_frame;
     script.hook_context = &recording;
   }
   const int status = record::run(script, anim::main_flow);
-  recorder::progress_finish(recording.progress, options.frames);
+  recorder::progress_finish(recording.progress, options.frames, recorder::ProgressClock::now());
 
   bool ok = record::writes_ok();
   if (!ok) error = trace_to_stdout ? "cannot write the trace to standard output" : "cannot write standard output";

@@ -1,26 +1,30 @@
-// A one-line progress bar on standard error for long recordings: frames
-// done, frames in all and the rate. It appears only when standard error is a
-// terminal and the run has taken longer than a second.
+// A one-line progress bar for long recordings: frames done, frames in all and
+// the rate. It appears only when enabled (main enables it when standard error
+// is a terminal) and once the run has taken longer than a second.
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 namespace recorder {
 
+using ProgressClock = std::chrono::steady_clock;
+
 struct Progress {
-  bool enabled = false;  // standard error is a terminal
-  bool shown = false;    // the bar is on the screen
+  std::FILE* stream = nullptr;  // null: disabled
+  bool shown = false;           // the bar is on the screen
   std::int32_t total = 0;
-  std::chrono::steady_clock::time_point start;
-  std::chrono::steady_clock::time_point last_drawn;
+  ProgressClock::time_point start;
+  ProgressClock::time_point last_drawn;
 };
 
-void progress_start(Progress& progress, std::int32_t total);
+// stream is where the bar goes, or null for none.
+void progress_start(Progress& progress, std::FILE* stream, std::int32_t total, ProgressClock::time_point now);
 
 // Redraws the bar at most ten times a second.
-void progress_update(Progress& progress, std::int32_t done);
+void progress_update(Progress& progress, std::int32_t done, ProgressClock::time_point now);
 
 // Draws the final state and ends the line, when the bar was shown.
-void progress_finish(Progress& progress, std::int32_t done);
+void progress_finish(Progress& progress, std::int32_t done, ProgressClock::time_point now);
 
 }  // namespace recorder
