@@ -29,6 +29,15 @@ status=0
 "$record" --seed 1 --frames 5 --gif "$work/missing/run.gif" >"$work/out" 2>"$work/err" || status=$?
 [[ $status -eq 2 ]] || fail "a missing folder exited $status, not 2"
 
+# A write that fails part way (a 100 KiB file size limit): usage error, no
+# file, no temporary file.
+mkdir "$work/small"
+status=0
+(trap '' XFSZ; ulimit -f 100; exec "$record" --seed 1 --frames 300 --gif "$work/small/run.gif") >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 2 ]] || fail "a failed write exited $status, not 2"
+grep -q "the write failed" "$work/err" || fail "a failed write gave: $(cat "$work/err")"
+[[ -z "$(ls -A "$work/small")" ]] || fail "a failed write left: $(ls -A "$work/small")"
+
 # A good run: 12 frames kept one in 4 gives 3 images of 8/100 s, looping.
 "$record" --seed 3 --frames 12 --every 4 --gif "$work/run.gif" >"$work/out" 2>"$work/err" || fail "good run failed: $(cat "$work/err")"
 [[ ! -s "$work/err" ]] || fail "progress or messages on a non-terminal standard error: $(cat "$work/err")"

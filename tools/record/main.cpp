@@ -139,9 +139,11 @@ int main(int argc, char** argv) {
       recorder::discard_output(gif_file);
       std::fprintf(stderr, "lumivex-record: no animation written: the graphics mode was never entered\n");
     } else if (!encoded) {
+      const bool write_failed = std::ferror(gif_file.stream) != 0;
       recorder::discard_output(gif_file);
       ok = false;
-      error = "cannot write '" + options.gif_path + "': the GIF could not be encoded";
+      error = "cannot write '" + options.gif_path +
+              (write_failed ? "': the write failed" : "': the GIF could not be encoded");
     } else {
       ok = recorder::commit_output(gif_file, error);
     }
