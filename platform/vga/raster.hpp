@@ -14,8 +14,38 @@
 
 namespace vga {
 
+namespace raster_detail {
+
+// Plots steps + 1 pixels from (major, minor) along the major axis; the minor
+// coordinate moves by minor_step each time rem, counting 2m a step, passes 2n.
+template <bool X_MAJOR, typename Plot>
+void walk(std::int32_t major, std::int32_t major_step, std::int32_t minor, std::int32_t minor_step, std::int32_t steps,
+          std::uint32_t rem, std::uint32_t m2, std::uint32_t n2, Plot& plot) {
+  // error = rem - 2n, below 0 between steps: a carry is error reaching 0,
+  // read off its sign.
+  std::int32_t error = static_cast<std::int32_t>(rem) - static_cast<std::int32_t>(n2);
+  const std::int32_t up = static_cast<std::int32_t>(m2);
+  const std::int32_t down = static_cast<std::int32_t>(n2);
+  const std::int32_t end = major + major_step * steps;
+  for (;;) {
+    if (X_MAJOR) {
+      plot(major, minor);
+    } else {
+      plot(minor, major);
+    }
+    if (major == end) return;
+    major += major_step;
+    error += up;
+    const bool carry = error >= 0;
+    error = carry ? error - down : error;
+    minor = carry ? minor + minor_step : minor;
+  }
+}
+
+}  // namespace raster_detail
+
 // Calls plot(x, y) for every on-screen pixel of the segment (x0, y0)-(x1, y1),
-// both ends included, in order from the start.
+// both ends included, in order from the start. Coordinates are 16-bit values.
 template <typename Plot>
 void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Plot&& plot) {
   const std::int32_t dx = x1 - x0;
@@ -24,7 +54,7 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
   const std::uint32_t ady = static_cast<std::uint32_t>(dy < 0 ? -dy : dy);
   const bool x_major = adx >= ady;
 
-  // Work in (major, minor) coordinates so one loop serves both orientations.
+  // Work in (major, minor) coordinates so one walk serves both orientations.
   const std::int32_t major0 = x_major ? x0 : y0;
   const std::int32_t minor0 = x_major ? y0 : x0;
   const std::int32_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
@@ -53,26 +83,42 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
     return;
   }
 
-  // Minor offset at step i is q + (2r > n), with i * m = q * n + r; the
-  // product fits 32 bits since n and m are below 2^16.
+  // The minor offset at step i is round(i * m / n) with halves toward the
+  // start, floor((2 i m + n - 1) / 2n); it never decreases, so the steps
+  // whose minor coordinate is on screen form one range too. near and far are
+  // the offsets at which the screen begins and ends along the minor axis.
+  // Products stay below 2^32: n and m are below 2^16, near and far below 2^16.
+  const std::int32_t near = minor_step > 0 ? -minor0 : minor0 - minor_max;
+  const std::int32_t far = minor_step > 0 ? minor_max - minor0 : minor0;
+  if (far < 0 || near > static_cast<std::int32_t>(m)) return;
+  if (near > 0) {
+    // The first i with offset(i) >= near: ceil((2 n near - n + 1) / 2m).
+    const std::uint32_t half = n * static_cast<std::uint32_t>(near) - (n - 1) / 2;
+    const std::int32_t enter = static_cast<std::int32_t>((half + m - 1) / m);
+    if (enter > first) first = enter;
+  }
+  if (m != 0 && static_cast<std::uint32_t>(far) < m) {
+    // The last i with offset(i) <= far: floor((2 n far + n) / 2m).
+    const std::int32_t leave = static_cast<std::int32_t>((n * static_cast<std::uint32_t>(far) + n / 2) / m);
+    if (leave < last) last = leave;
+  }
+  if (first > last) return;
+
+  // Start from step first with the remainder of that division; first * m
+  // fits 32 bits.
   const std::uint32_t start = static_cast<std::uint32_t>(first) * m;
-  std::uint32_t q = start / n;
-  std::uint32_t r = start % n;
-  std::int32_t major = major0 + major_step * first;
-  for (std::int32_t i = first; i <= last; ++i) {
-    const std::int32_t offset = static_cast<std::int32_t>(q + (2 * r > n ? 1u : 0u));
-    const std::int32_t minor = minor0 + minor_step * offset;
-    if (minor >= 0 && minor <= minor_max) {
-      x_major ? plot(major, minor) : plot(minor, major);
-    } else if ((minor_step > 0) == (minor > minor_max)) {
-      return;  // moving away from the screen: nothing further is visible
-    }
-    major += major_step;
-    r += m;
-    if (r >= n) {
-      r -= n;
-      ++q;
-    }
+  std::uint32_t offset = start / n;
+  std::uint32_t rem = 2 * (start % n) + n - 1;
+  if (rem >= 2 * n) {
+    rem -= 2 * n;
+    ++offset;
+  }
+  const std::int32_t major = major0 + major_step * first;
+  const std::int32_t minor = minor0 + minor_step * static_cast<std::int32_t>(offset);
+  if (x_major) {
+    raster_detail::walk<true>(major, major_step, minor, minor_step, last - first, rem, 2 * m, 2 * n, plot);
+  } else {
+    raster_detail::walk<false>(major, major_step, minor, minor_step, last - first, rem, 2 * m, 2 * n, plot);
   }
 }
 

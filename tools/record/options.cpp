@@ -7,14 +7,20 @@
 namespace recorder {
 
 const char USAGE[] =
-    "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE] [--no-display]\n"
+    "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE]\n"
+    "                      [--gif FILE] [--every K] [--no-display]\n"
     "  --seed S       replay the run seeded with S (0 to 65535); default: the clock\n"
     "  --frames N     run exactly N frames, then press a key (default 600)\n"
     "  --trace FILE   write every display call and puts to FILE, or - for standard output\n"
     "  --png FILE     write the screen as it stands when the key is seen\n"
+    "  --gif FILE     write the run as an animated GIF, one image a frame\n"
+    "  --every K      keep one frame in K in the GIF (1 to 32767, default 1)\n"
     "  --no-display   run as on a machine without the graphics mode\n";
 
 namespace {
+
+// The GIF delay is 2 * K hundredths of a second in a 16-bit field.
+constexpr long MAX_EVERY = 32767;
 
 // A whole decimal number from low to high, digits only.
 bool parse_number(const char* text, long low, long high, long& value) {
@@ -35,7 +41,8 @@ bool parse_number(const char* text, long low, long high, long& value) {
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool takes_value = arg == "--seed" || arg == "--frames" || arg == "--trace" || arg == "--png";
+    const bool takes_value = arg == "--seed" || arg == "--frames" || arg == "--trace" || arg == "--png" ||
+                             arg == "--gif" || arg == "--every";
     if (takes_value && i + 1 >= argc) {
       error = "option " + arg + " needs a value";
       return false;
@@ -56,10 +63,19 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       options.frames = static_cast<std::int32_t>(number);
+    } else if (arg == "--every") {
+      const char* value = argv[++i];
+      if (!parse_number(value, 1, MAX_EVERY, number)) {
+        error = std::string("--every must be a whole number from 1 to 32767, not '") + value + "'";
+        return false;
+      }
+      options.every = static_cast<std::int32_t>(number);
     } else if (arg == "--trace") {
       options.trace_path = argv[++i];
     } else if (arg == "--png") {
       options.png_path = argv[++i];
+    } else if (arg == "--gif") {
+      options.gif_path = argv[++i];
     } else if (arg == "--no-display") {
       options.no_display = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -68,13 +84,14 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       error = "unknown option '" + arg + "'";
       return false;
     }
-    if ((arg == "--trace" || arg == "--png") && argv[i][0] == '\0') {
+    if ((arg == "--trace" || arg == "--png" || arg == "--gif") && argv[i][0] == '\0') {
       error = "option " + arg + " needs a file name";
       return false;
     }
   }
-  if (options.png_path == "-") {
-    error = "--png needs a file name; standard output is not supported";
+  if (options.png_path == "-" || options.gif_path == "-") {
+    error = std::string(options.png_path == "-" ? "--png" : "--gif") +
+            " needs a file name; standard output is not supported";
     return false;
   }
   return true;

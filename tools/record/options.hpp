@@ -11,6 +11,8 @@ struct Options {
   std::int32_t frames = 600;
   std::string trace_path;  // "-" for standard output; empty for none
   std::string png_path;    // empty for none
+  std::string gif_path;    // empty for none
+  std::int32_t every = 1;  // the GIF keeps one frame in every
   bool no_display = false;
   bool help = false;
 };
