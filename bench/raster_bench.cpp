@@ -48,7 +48,7 @@ void report_pixels(benchmark::State& state, std::uint64_t pixels) {
   state.counters["pixels"] = double(pixels);
 }
 
-// vga::raster_line straight into a byte a pixel.
+// vga::raster_line through a plot callback into a byte a pixel.
 void raster_ours(benchmark::State& state) {
   static std::uint8_t pixels[vga::WIDTH * vga::HEIGHT];
   const std::vector<Segment>& lines = segments();
@@ -58,6 +58,20 @@ void raster_ours(benchmark::State& state) {
     for (const Segment& s : lines) {
       vga::raster_line(s.x0, s.y0, s.x1, s.y1, [c](std::int32_t x, std::int32_t y) { pixels[y * vga::WIDTH + x] = c; });
     }
+    color = static_cast<std::uint8_t>(color % 15 + 1);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(pixels);
+  report_pixels(state, our_pixels());
+}
+
+// vga::raster_line_into: the same walk stepping a pointer into a byte a pixel.
+void raster_ours_into_bytes(benchmark::State& state) {
+  static std::uint8_t pixels[vga::WIDTH * vga::HEIGHT];
+  const std::vector<Segment>& lines = segments();
+  std::uint8_t color = 1;
+  for (auto _ : state) {
+    for (const Segment& s : lines) vga::raster_line_into(pixels, vga::WIDTH, color, s.x0, s.y0, s.x1, s.y1);
     color = static_cast<std::uint8_t>(color % 15 + 1);
     benchmark::ClobberMemory();
   }
@@ -163,6 +177,7 @@ void raster_sdl_driver_lines(benchmark::State& state) { raster_sdl(state, "2"); 
 }  // namespace
 
 BENCHMARK(raster_ours);
+BENCHMARK(raster_ours_into_bytes);
 BENCHMARK(raster_ours_fb_line_to);
 BENCHMARK(raster_sdl_default);
 BENCHMARK(raster_sdl_driver_lines);

@@ -47,7 +47,8 @@ void fb_line_to(Framebuffer& fb, std::int16_t x, std::int16_t y) {
     pen_move_to(fb.pen, x, y);
     return;
   }
-  pen_line_to(fb.pen, x, y, PixelWriter{fb});
+  raster_line_into(fb.pixels, WIDTH, static_cast<std::uint8_t>(fb.pen.color), fb.pen.x, fb.pen.y, x, y);
+  pen_move_to(fb.pen, x, y);
 }
 
 void fb_set_text_position(Framebuffer& fb, std::int16_t row, std::int16_t column) {

@@ -14,40 +14,49 @@
 
 namespace vga {
 
+// The on-screen part of a segment, ready to step through: steps + 1 pixels
+// from (major, minor) along the major axis; the minor coordinate moves by
+// minor_step whenever error, growing by up a step, reaches 0, and then falls
+// by down.
+struct RasterWalk {
+  bool x_major;
+  std::int32_t major;
+  std::int32_t minor;
+  std::int32_t major_step;
+  std::int32_t minor_step;
+  std::int32_t steps;
+  std::int32_t error;
+  std::int32_t up;
+  std::int32_t down;
+};
+
 namespace raster_detail {
 
-// Plots steps + 1 pixels from (major, minor) along the major axis; the minor
-// coordinate moves by minor_step each time rem, counting 2m a step, passes 2n.
 template <bool X_MAJOR, typename Plot>
-void walk(std::int32_t major, std::int32_t major_step, std::int32_t minor, std::int32_t minor_step, std::int32_t steps,
-          std::uint32_t rem, std::uint32_t m2, std::uint32_t n2, Plot& plot) {
-  // error = rem - 2n, below 0 between steps: a carry is error reaching 0,
-  // read off its sign.
-  std::int32_t error = static_cast<std::int32_t>(rem) - static_cast<std::int32_t>(n2);
-  const std::int32_t up = static_cast<std::int32_t>(m2);
-  const std::int32_t down = static_cast<std::int32_t>(n2);
-  const std::int32_t end = major + major_step * steps;
-  for (;;) {
+void walk(const RasterWalk& w, Plot& plot) {
+  std::int32_t major = w.major;
+  std::int32_t minor = w.minor;
+  std::int32_t error = w.error;
+  for (std::int32_t left = w.steps;; --left) {
     if (X_MAJOR) {
       plot(major, minor);
     } else {
       plot(minor, major);
     }
-    if (major == end) return;
-    major += major_step;
-    error += up;
+    if (left == 0) return;
+    major += w.major_step;
+    error += w.up;
     const bool carry = error >= 0;
-    error = carry ? error - down : error;
-    minor = carry ? minor + minor_step : minor;
+    error = carry ? error - w.down : error;
+    minor = carry ? minor + w.minor_step : minor;
   }
 }
 
 }  // namespace raster_detail
 
-// Calls plot(x, y) for every on-screen pixel of the segment (x0, y0)-(x1, y1),
-// both ends included, in order from the start. Coordinates are 16-bit values.
-template <typename Plot>
-void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Plot&& plot) {
+// Fills walk with the part of (x0, y0)-(x1, y1) that lies on screen; false
+// when none does. Coordinates are 16-bit values.
+inline bool clip_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, RasterWalk& walk) {
   const std::int32_t dx = x1 - x0;
   const std::int32_t dy = y1 - y0;
   const std::uint32_t adx = static_cast<std::uint32_t>(dx < 0 ? -dx : dx);
@@ -74,13 +83,17 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
     if (major0 > major_max) first = major0 - major_max;
     if (major0 - last < 0) last = major0;
   }
-  if (first > last) return;
+  if (first > last) return false;
 
+  walk.x_major = x_major;
+  walk.major_step = major_step;
+  walk.minor_step = minor_step;
   if (n == 0) {  // a single point; on screen along the major axis already
-    if (minor0 >= 0 && minor0 <= minor_max) {
-      x_major ? plot(major0, minor0) : plot(minor0, major0);
-    }
-    return;
+    walk.major = major0;
+    walk.minor = minor0;
+    walk.steps = 0;
+    walk.error = walk.up = walk.down = 0;
+    return minor0 >= 0 && minor0 <= minor_max;
   }
 
   // The minor offset at step i is round(i * m / n) with halves toward the
@@ -90,7 +103,7 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
   // Products stay below 2^32: n and m are below 2^16, near and far below 2^16.
   const std::int32_t near = minor_step > 0 ? -minor0 : minor0 - minor_max;
   const std::int32_t far = minor_step > 0 ? minor_max - minor0 : minor0;
-  if (far < 0 || near > static_cast<std::int32_t>(m)) return;
+  if (far < 0 || near > static_cast<std::int32_t>(m)) return false;
   if (near > 0) {
     // The first i with offset(i) >= near: ceil((2 n near - n + 1) / 2m).
     const std::uint32_t half = n * static_cast<std::uint32_t>(near) - (n - 1) / 2;
@@ -102,7 +115,7 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
     const std::int32_t leave = static_cast<std::int32_t>((n * static_cast<std::uint32_t>(far) + n / 2) / m);
     if (leave < last) last = leave;
   }
-  if (first > last) return;
+  if (first > last) return false;
 
   // Start from step first with the remainder of that division; first * m
   // fits 32 bits.
@@ -113,12 +126,49 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
     rem -= 2 * n;
     ++offset;
   }
-  const std::int32_t major = major0 + major_step * first;
-  const std::int32_t minor = minor0 + minor_step * static_cast<std::int32_t>(offset);
-  if (x_major) {
-    raster_detail::walk<true>(major, major_step, minor, minor_step, last - first, rem, 2 * m, 2 * n, plot);
+  walk.major = major0 + major_step * first;
+  walk.minor = minor0 + minor_step * static_cast<std::int32_t>(offset);
+  walk.steps = last - first;
+  // error = rem - 2n, below 0 between steps: a carry is error reaching 0.
+  walk.error = static_cast<std::int32_t>(rem) - static_cast<std::int32_t>(2 * n);
+  walk.up = static_cast<std::int32_t>(2 * m);
+  walk.down = static_cast<std::int32_t>(2 * n);
+  return true;
+}
+
+// Calls plot(x, y) for every on-screen pixel of the segment (x0, y0)-(x1, y1),
+// both ends included, in order from the start. Coordinates are 16-bit values.
+template <typename Plot>
+void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, Plot&& plot) {
+  RasterWalk w;
+  if (!clip_line(x0, y0, x1, y1, w)) return;
+  if (w.x_major) {
+    raster_detail::walk<true>(w, plot);
   } else {
-    raster_detail::walk<false>(major, major_step, minor, minor_step, last - first, rem, 2 * m, 2 * n, plot);
+    raster_detail::walk<false>(w, plot);
+  }
+}
+
+// The same pixels as raster_line, set to colour in a byte-per-pixel screen
+// whose rows are pitch bytes apart: the walk steps a pointer instead of
+// computing each pixel's address.
+inline void raster_line_into(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, std::int32_t x0,
+                             std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  RasterWalk w;
+  if (!clip_line(x0, y0, x1, y1, w)) return;
+  const std::int32_t major_delta = w.x_major ? w.major_step : w.major_step * pitch;
+  const std::int32_t minor_delta = w.x_major ? w.minor_step * pitch : w.minor_step;
+  std::uint8_t* p = pixels + (w.x_major ? w.minor * pitch + w.major : w.major * pitch + w.minor);
+  std::int32_t error = w.error;
+  for (std::int32_t left = w.steps;; --left) {
+    *p = colour;
+    if (left == 0) return;
+    p += major_delta;
+    error += w.up;
+    if (error >= 0) {
+      error -= w.down;
+      p += minor_delta;
+    }
   }
 }
 

@@ -105,6 +105,22 @@ TEST(RasterTest, MirroredSegmentsGetMirroredPixels) {
   }
 }
 
+TEST(RasterTest, DrawingIntoBytesSetsTheSamePixels) {
+  // Each segment's pixels must be set, and cleared again they must leave the
+  // screen blank: an extra pixel anywhere would survive to the end.
+  static std::uint8_t screen[vga::HEIGHT][vga::WIDTH];
+  for (const Segment& s : random_segments(4000, -1200, 1800, 5)) {
+    vga::raster_line_into(&screen[0][0], vga::WIDTH, 7, s.x0, s.y0, s.x1, s.y1);
+    for (auto [x, y] : rasterise(s.x0, s.y0, s.x1, s.y1)) {
+      ASSERT_EQ(screen[y][x], 7) << x << "," << y << " of " << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+      screen[y][x] = 0;
+    }
+  }
+  for (int y = 0; y < vga::HEIGHT; ++y) {
+    for (int x = 0; x < vga::WIDTH; ++x) ASSERT_EQ(screen[y][x], 0) << x << "," << y;
+  }
+}
+
 TEST(RasterTest, LinesAreUnbrokenWithOnePixelPerMajorStep) {
   for (const Segment& s : random_segments(2000, 0, 479, 4)) {
     const Pixels line = rasterise(s.x0, s.y0, s.x1, s.y1);
