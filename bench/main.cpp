@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("\nLine rasteriser against SDL2's software renderer, same lines, same run:\n");
-  for (const char* ours : {"raster_ours", "raster_ours_fb_line_to"}) {
+  for (const char* ours : {"raster_ours", "raster_ours_into_bytes", "raster_ours_fb_line_to"}) {
     for (const char* peer : {"raster_sdl_default", "raster_sdl_driver_lines"}) print_ratio(reporter, ours, peer);
   }
   return 0;
