@@ -26,8 +26,10 @@
 #include "platform/sdl/frame_pacer.hpp"
 #include "platform/sdl/key_map.hpp"
 #include "platform/sdl/key_queue.hpp"
-#include "platform/vga/framebuffer.hpp"
 #include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/screen.hpp"
+
+using vga::screen;
 
 namespace sdl_backend {
 
@@ -43,7 +45,6 @@ struct Display {
 };
 
 Display display;
-vga::Framebuffer screen;
 KeyQueue keys;
 
 bool display_open() { return display.window != nullptr; }
@@ -195,7 +196,6 @@ namespace platform {
 
 using sdl_backend::display;
 using sdl_backend::keys;
-using sdl_backend::screen;
 
 std::int16_t set_video_mode(std::int16_t mode) {
   if (mode == MODE_640X480X16) {
@@ -210,18 +210,6 @@ std::int16_t set_video_mode(std::int16_t mode) {
   }
   return 0;
 }
-
-std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
-  return vga::fb_remap_palette(screen, index, value);
-}
-
-void set_color(std::int16_t index) { vga::fb_set_color(screen, index); }
-void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(screen, x, y); }
-void line_to(std::int16_t x, std::int16_t y) { vga::fb_line_to(screen, x, y); }
-
-void set_text_position(std::int16_t row, std::int16_t column) { vga::fb_set_text_position(screen, row, column); }
-
-void out_text(const char* text) { vga::fb_out_text(screen, text); }
 
 std::int32_t time(std::int32_t* t) {
   const auto seconds = static_cast<std::int32_t>(std::time(nullptr));

@@ -8,8 +8,10 @@
 #include "platform/web/web_backend.hpp"
 
 #include "platform/platform.hpp"
-#include "platform/vga/framebuffer.hpp"
 #include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/screen.hpp"
+
+using vga::screen;
 
 // What the page's script provides (the module's "env" imports).
 #define LUMIVEX_IMPORT(name) __attribute__((import_module("env"), import_name(#name)))
@@ -37,7 +39,6 @@ namespace web {
 
 namespace {
 
-vga::Framebuffer screen;
 std::uint32_t rgba[vga::HEIGHT * vga::WIDTH];
 
 }  // namespace
@@ -56,8 +57,6 @@ const std::uint32_t* screen_rgba() {
 }  // namespace web
 
 namespace platform {
-
-using web::screen;
 
 namespace {
 
@@ -82,15 +81,6 @@ std::int16_t set_video_mode(std::int16_t mode) {
   }
   return 0;
 }
-
-std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
-  return vga::fb_remap_palette(screen, index, value);
-}
-void set_color(std::int16_t index) { vga::fb_set_color(screen, index); }
-void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(screen, x, y); }
-void line_to(std::int16_t x, std::int16_t y) { vga::fb_line_to(screen, x, y); }
-void set_text_position(std::int16_t row, std::int16_t column) { vga::fb_set_text_position(screen, row, column); }
-void out_text(const char* text) { vga::fb_out_text(screen, text); }
 
 std::int32_t time(std::int32_t* t) {
   const std::int32_t now = js_now_seconds();
