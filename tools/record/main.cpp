@@ -39,46 +39,91 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
   recorder::progress_update(recording.progress, frames_done, recorder::ProgressClock::now());
 }
 
+// The files a run writes; each is open (under a temporary name) when asked for.
+struct Outputs {
+  recorder::OutputFile trace;
+  recorder::OutputFile png;
+  recorder::OutputFile gif;
+  recorder::GifWriter gif_writer;
+};
+
+void discard_all(Outputs& out) {
+  recorder::discard_output(out.trace);
+  recorder::discard_output(out.png);
+  recorder::discard_output(out.gif);
+}
+
+// Opens every output asked for before anything runs, so a bad path costs
+// nothing and leaves nothing behind.
+bool open_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
+  const bool ok = (options.trace_path.empty() || options.trace_path == "-" ||
+                   recorder::open_output(out.trace, options.trace_path, error)) &&
+                  (options.png_path.empty() || recorder::open_output(out.png, options.png_path, error)) &&
+                  (options.gif_path.empty() || recorder::open_output(out.gif, options.gif_path, error));
+  if (ok && out.gif.stream != nullptr &&
+      !recorder::gif_open(out.gif_writer, out.gif.stream, recorder::gif_delay_for(options.every))) {
+    recorder::gif_close(out.gif_writer);
+    error = "cannot write '" + options.gif_path + "': the GIF could not be started";
+    discard_all(out);
+    return false;
+  }
+  if (!ok) discard_all(out);
+  return ok;
+}
+
+// Puts each output in place once the run is over; the first failure discards
+// the rest.
+bool finish_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
+  bool ok = record::writes_ok();
+  if (!ok) {
+    error = out.trace.stream != nullptr ? "cannot write '" + options.trace_path + "': the write failed"
+            : options.trace_path == "-" ? "cannot write the trace to standard output"
+                                        : "cannot write standard output";
+  }
+  if (out.trace.stream != nullptr) {
+    ok = ok && recorder::commit_output(out.trace, error);
+    recorder::discard_output(out.trace);
+  }
+  if (out.png.stream != nullptr) {
+    if (ok && !record::snapshot_taken()) {
+      std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
+    } else if (ok && !recorder::write_png(out.png.stream, record::snapshot())) {
+      ok = false;
+      error = "cannot write '" + options.png_path + "': the PNG could not be encoded";
+    } else if (ok) {
+      ok = recorder::commit_output(out.png, error);
+    }
+    recorder::discard_output(out.png);
+  }
+  if (out.gif.stream != nullptr) {
+    const bool encoded = recorder::gif_close(out.gif_writer);
+    if (ok && out.gif_writer.images == 0) {
+      std::fprintf(stderr, "lumivex-record: no animation written: the graphics mode was never entered\n");
+    } else if (ok && !encoded) {
+      const bool write_failed = std::ferror(out.gif.stream) != 0;
+      ok = false;
+      error = "cannot write '" + options.gif_path +
+              (write_failed ? "': the write failed" : "': the GIF could not be encoded");
+    } else if (ok) {
+      ok = recorder::commit_output(out.gif, error);
+    }
+    recorder::discard_output(out.gif);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   recorder::Options options;
   std::string error;
-  if (!recorder::parse_options(argc, argv, options, error)) {
-    return fail(error + " (see --help)");
-  }
+  if (!recorder::parse_options(argc, argv, options, error)) return fail(error + " (see --help)");
   if (options.help) {
     std::fputs(recorder::USAGE, stdout);
     return 0;
   }
-
-  recorder::OutputFile trace_file;
-  recorder::OutputFile png_file;
-  const bool trace_to_stdout = options.trace_path == "-";
-  if (!options.trace_path.empty() && !trace_to_stdout &&
-      !recorder::open_output(trace_file, options.trace_path, error)) {
-    return fail(error);
-  }
-  if (!options.png_path.empty() && !recorder::open_output(png_file, options.png_path, error)) {
-    recorder::discard_output(trace_file);
-    return fail(error);
-  }
-  recorder::OutputFile gif_file;
-  recorder::GifWriter gif;
-  if (!options.gif_path.empty()) {
-    if (!recorder::open_output(gif_file, options.gif_path, error)) {
-      recorder::discard_output(trace_file);
-      recorder::discard_output(png_file);
-      return fail(error);
-    }
-    if (!recorder::gif_open(gif, gif_file.stream, recorder::gif_delay_for(options.every))) {
-      recorder::gif_close(gif);
-      recorder::discard_output(trace_file);
-      recorder::discard_output(png_file);
-      recorder::discard_output(gif_file);
-      return fail("cannot write '" + options.gif_path + "': the GIF could not be started");
-    }
-  }
+  Outputs out;
+  if (!open_outputs(options, out, error)) return fail(error);
 
   std::int32_t clock = static_cast<std::int32_t>(std::time(nullptr));
   if (options.has_seed) {
@@ -87,14 +132,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumivex-record: seed %u (replay with --seed %u)\n", clock & 0xFFFFu, clock & 0xFFFFu);
   }
 
+  const bool trace_to_stdout = options.trace_path == "-";
   record::Script script;
   script.has_display = !options.no_display;
   script.clock = clock;
   script.frames = options.frames;
-  script.trace = trace_to_stdout ? stdout : trace_file.stream;
+  script.trace = trace_to_stdout ? stdout : out.trace.stream;
   script.output = trace_to_stdout ? nullptr : stdout;
   Recording recording;
-  recording.gif = gif_file.stream != nullptr ? &gif : nullptr;
+  recording.gif = out.gif.stream != nullptr ? &out.gif_writer : nullptr;
   recording.frames = options.frames;
   recording.every = options.every;
   recorder::progress_start(recording.progress, isatty(STDERR_FILENO) == 1 ? stderr : nullptr, options.frames,
@@ -106,47 +152,6 @@ int main(int argc, char** argv) {
   const int status = record::run(script, anim::main_flow);
   recorder::progress_finish(recording.progress, options.frames, recorder::ProgressClock::now());
 
-  bool ok = record::writes_ok();
-  if (!ok) error = trace_to_stdout ? "cannot write the trace to standard output" : "cannot write standard output";
-  if (trace_file.stream != nullptr) {
-    if (ok) {
-      ok = recorder::commit_output(trace_file, error);
-    } else {
-      error = "cannot write '" + options.trace_path + "': the write failed";
-      recorder::discard_output(trace_file);
-    }
-  }
-  if (png_file.stream != nullptr) {
-    if (!ok) {
-      recorder::discard_output(png_file);
-    } else if (!record::snapshot_taken()) {
-      recorder::discard_output(png_file);
-      std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
-    } else if (!recorder::write_png(png_file.stream, record::snapshot())) {
-      recorder::discard_output(png_file);
-      ok = false;
-      error = "cannot write '" + options.png_path + "': the PNG could not be encoded";
-    } else {
-      ok = recorder::commit_output(png_file, error);
-    }
-  }
-  if (gif_file.stream != nullptr) {
-    const bool encoded = recorder::gif_close(gif);
-    if (!ok) {
-      recorder::discard_output(gif_file);
-    } else if (gif.images == 0) {
-      recorder::discard_output(gif_file);
-      std::fprintf(stderr, "lumivex-record: no animation written: the graphics mode was never entered\n");
-    } else if (!encoded) {
-      const bool write_failed = std::ferror(gif_file.stream) != 0;
-      recorder::discard_output(gif_file);
-      ok = false;
-      error = "cannot write '" + options.gif_path +
-              (write_failed ? "': the write failed" : "': the GIF could not be encoded");
-    } else {
-      ok = recorder::commit_output(gif_file, error);
-    }
-  }
-  if (!ok) return fail(error);
+  if (!finish_outputs(options, out, error)) return fail(error);
   return status;
 }

@@ -57,23 +57,22 @@ bool commit_output(OutputFile& file, std::string& error) {
   const bool written = std::ferror(file.stream) == 0;
   const bool closed = std::fclose(file.stream) == 0;
   file.stream = nullptr;
-  if (!written || !closed) {
-    error = describe(file.path, "the write failed");
-    unlink(file.temp_path.c_str());
-    return false;
-  }
-  if (std::rename(file.temp_path.c_str(), file.path.c_str()) != 0) {
+  bool ok = written && closed;
+  if (!ok) error = describe(file.path, "the write failed");
+  if (ok && std::rename(file.temp_path.c_str(), file.path.c_str()) != 0) {
     error = describe(file.path, std::strerror(errno));
-    unlink(file.temp_path.c_str());
-    return false;
+    ok = false;
   }
-  return true;
+  if (!ok) unlink(file.temp_path.c_str());
+  file.temp_path.clear();
+  return ok;
 }
 
 void discard_output(OutputFile& file) {
   if (file.stream != nullptr) std::fclose(file.stream);
   file.stream = nullptr;
   if (!file.temp_path.empty()) unlink(file.temp_path.c_str());
+  file.temp_path.clear();
 }
 
 }  // namespace recorder

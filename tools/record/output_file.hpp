@@ -20,7 +20,8 @@ bool open_output(OutputFile& file, const std::string& path, std::string& error);
 // removed) when anything of it failed to reach the disk.
 bool commit_output(OutputFile& file, std::string& error);
 
-// Closes and removes the temporary file; the target is left as it was.
+// Closes and removes the temporary file; the target is left as it was. Does
+// nothing for a file already committed or discarded, or never opened.
 void discard_output(OutputFile& file);
 
 }  // namespace recorder
