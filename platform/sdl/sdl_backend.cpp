@@ -212,7 +212,12 @@ std::int16_t set_video_mode(std::int16_t mode) {
 }
 
 std::int32_t time(std::int32_t* t) {
+#ifdef LUMIVEX_FIXED_CLOCK
+  // A test build: a fixed clock makes the run's seed known.
+  const std::int32_t seconds = LUMIVEX_FIXED_CLOCK;
+#else
   const auto seconds = static_cast<std::int32_t>(std::time(nullptr));
+#endif
   if (t != nullptr) *t = seconds;
   return seconds;
 }
