@@ -162,8 +162,7 @@ std::int16_t set_video_mode(std::int16_t mode) {
 }
 
 std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
-  const bool channels_ok = (value & 0xFFC0C0C0u) == 0;
-  if (!display.graphics || index < 0 || index >= vga::COLORS || !channels_ok) return 0;
+  if (!display.graphics || !vga::palette_load_valid(index, value)) return 0;
   load_dac(static_cast<std::uint8_t>(index), value);
   return 1;
 }

@@ -140,9 +140,7 @@ std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter(
 void show_frame() {
   std::uint32_t argb[vga::COLORS];
   for (int i = 0; i < vga::COLORS; ++i) {
-    const std::uint32_t value = screen.palette[i];
-    argb[i] = 0xFF000000u | (static_cast<std::uint32_t>(vga::red_of(value)) << 16) |
-              (static_cast<std::uint32_t>(vga::green_of(value)) << 8) | vga::blue_of(value);
+    argb[i] = 0xFF000000u | vga::rgb888_of(screen.palette[i]);
   }
   void* locked = nullptr;
   int pitch = 0;

@@ -32,8 +32,7 @@ void fb_leave_graphics(Framebuffer& fb) {
 }
 
 std::int16_t fb_remap_palette(Framebuffer& fb, std::int16_t index, std::uint32_t value) {
-  const bool channels_ok = (value & 0xFFC0C0C0u) == 0;
-  if (!fb.graphics || index < 0 || index >= COLORS || !channels_ok) return 0;
+  if (!fb.graphics || !palette_load_valid(index, value)) return 0;
   fb.palette[index] = value;
   return 1;
 }

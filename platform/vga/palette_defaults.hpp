@@ -19,4 +19,15 @@ constexpr std::uint8_t red_of(std::uint32_t value) { return dac6_to_8(value); }
 constexpr std::uint8_t green_of(std::uint32_t value) { return dac6_to_8(value >> 8); }
 constexpr std::uint8_t blue_of(std::uint32_t value) { return dac6_to_8(value >> 16); }
 
+// The colour as 0xRRGGBB, eight bits a channel.
+constexpr std::uint32_t rgb888_of(std::uint32_t value) {
+  return (static_cast<std::uint32_t>(red_of(value)) << 16) | (static_cast<std::uint32_t>(green_of(value)) << 8) |
+         blue_of(value);
+}
+
+// A palette register load the VGA takes: index 0..15, 6-bit channels, top byte 0.
+constexpr bool palette_load_valid(std::int32_t index, std::uint32_t value) {
+  return index >= 0 && index < 16 && (value & 0xFFC0C0C0u) == 0;
+}
+
 }  // namespace vga

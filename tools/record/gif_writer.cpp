@@ -15,11 +15,6 @@ int write_to_stream(GifFileType* gif, const GifByteType* bytes, int length) {
   return static_cast<int>(std::fwrite(bytes, 1, static_cast<std::size_t>(length), stream));
 }
 
-std::uint32_t rgb_of(std::uint32_t value) {
-  return (static_cast<std::uint32_t>(vga::red_of(value)) << 16) |
-         (static_cast<std::uint32_t>(vga::green_of(value)) << 8) | vga::blue_of(value);
-}
-
 // The NETSCAPE2.0 application extension with a loop count of 0: forever.
 bool put_endless_loop(GifFileType* gif) {
   static const GifByteType NAME[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
@@ -56,7 +51,7 @@ bool gif_add_screen(GifWriter& writer, const vga::Framebuffer& screen) {
   std::uint32_t rgb[vga::COLORS];
   GifColorType colors[vga::COLORS];
   for (int i = 0; i < vga::COLORS; ++i) {
-    rgb[i] = rgb_of(screen.palette[i]);
+    rgb[i] = vga::rgb888_of(screen.palette[i]);
     colors[i].Red = vga::red_of(screen.palette[i]);
     colors[i].Green = vga::green_of(screen.palette[i]);
     colors[i].Blue = vga::blue_of(screen.palette[i]);
