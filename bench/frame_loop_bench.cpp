@@ -7,7 +7,7 @@
 
 #include "anim/main_flow.hpp"
 #include "bench/alloc_count.hpp"
-#include "platform/record/record_backend.hpp"
+#include "platform/headless/headless_backend.hpp"
 
 namespace {
 
@@ -41,13 +41,13 @@ void frame_loop(benchmark::State& state) {
   LoopProbe probe{FRAMES, 0, 0};
   std::uint64_t worst = 0;
   for (auto _ : state) {
-    record::Script script;
+    headless::Script script;
     script.clock = 7;
     script.frames = FRAMES;
     script.trace = sink;
     script.on_frame = probe_frame;
     script.hook_context = &probe;
-    benchmark::DoNotOptimize(record::run(script, anim::main_flow));
+    benchmark::DoNotOptimize(headless::run(script, anim::main_flow));
     if (probe.in_loop > worst) worst = probe.in_loop;
   }
   if (sink != nullptr) std::fclose(sink);

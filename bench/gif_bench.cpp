@@ -6,7 +6,7 @@
 
 #include "anim/main_flow.hpp"
 #include "bench/alloc_count.hpp"
-#include "platform/record/record_backend.hpp"
+#include "platform/headless/headless_backend.hpp"
 #include "tools/record/gif_writer.hpp"
 
 namespace {
@@ -38,12 +38,12 @@ void gif_600_frames(benchmark::State& state) {
     Recording recording;
     recorder::GifWriter& writer = recording.writer;
     bool ok = recorder::gif_open(writer, file, recorder::gif_delay_for(1));
-    record::Script script;
+    headless::Script script;
     script.clock = 7;
     script.frames = FRAMES;
     script.on_frame = add_frame;
     script.hook_context = &recording;
-    record::run(script, anim::main_flow);
+    headless::run(script, anim::main_flow);
     ok = recorder::gif_close(writer) && ok && writer.images == FRAMES && std::fflush(file) == 0;
     bytes = std::ftell(file);
     allocations = recording.in_loop;

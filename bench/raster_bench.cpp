@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/vga/framebuffer.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 #include "platform/vga/raster.hpp"
 
 namespace {

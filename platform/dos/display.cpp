@@ -17,7 +17,7 @@
 #include "platform/dos/real_mode.hpp"
 #include "platform/platform.hpp"
 #include "platform/vga/draw.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace {
 

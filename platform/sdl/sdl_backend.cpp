@@ -26,7 +26,7 @@
 #include "platform/sdl/frame_pacer.hpp"
 #include "platform/sdl/key_map.hpp"
 #include "platform/sdl/key_queue.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 #include "platform/vga/screen.hpp"
 
 using vga::screen;

@@ -1,6 +1,6 @@
 #include "platform/vga/framebuffer.hpp"
 
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace vga {
 

@@ -8,7 +8,7 @@
 #include "platform/web/web_backend.hpp"
 
 #include "platform/platform.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 #include "platform/vga/screen.hpp"
 
 using vga::screen;

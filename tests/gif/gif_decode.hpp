@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/vga/framebuffer.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace giftest {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "anim/main_flow.hpp"
-#include "platform/record/record_backend.hpp"
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/headless/headless_backend.hpp"
+#include "platform/vga/colors.hpp"
 #include "tests/gif/gif_decode.hpp"
 #include "tools/record/options.hpp"
 
@@ -230,12 +230,12 @@ RunResult record_run(std::uint16_t seed, std::int32_t frames, std::int32_t every
   recorder::GifWriter writer;
   EXPECT_TRUE(recorder::gif_open(writer, file.stream, recorder::gif_delay_for(every)));
   RunResult result{{}, RunCapture{&writer, frames, every, {}, {}}, 0};
-  record::Script script;
+  headless::Script script;
   script.clock = seed;
   script.frames = frames;
   script.on_frame = capture_frame;
   script.hook_context = &result.capture;
-  EXPECT_EQ(record::run(script, anim::main_flow), 0);
+  EXPECT_EQ(headless::run(script, anim::main_flow), 0);
   EXPECT_TRUE(recorder::gif_close(writer));
   const std::vector<std::uint8_t> bytes = file.bytes();
   result.bytes = bytes.size();

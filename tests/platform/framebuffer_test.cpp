@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace {
 

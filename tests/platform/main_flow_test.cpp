@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/record/record_backend.hpp"
+#include "platform/headless/headless_backend.hpp"
 #include "platform/vga/font_8x16.hpp"
 
 namespace {
@@ -41,15 +41,15 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 ProgramRun run_program(std::int32_t frames, std::int32_t clock = 1234, bool has_display = true) {
-  record::Script script;
+  headless::Script script;
   script.has_display = has_display;
   script.clock = clock;
   script.frames = frames;
   script.trace = std::tmpfile();
   script.output = std::tmpfile();
   ProgramRun run;
-  run.status = record::run(script, anim::main_flow);
-  EXPECT_TRUE(record::writes_ok());
+  run.status = headless::run(script, anim::main_flow);
+  EXPECT_TRUE(headless::writes_ok());
   run.output = read_all(script.output);
   run.trace = lines_of(read_all(script.trace));
   return run;
@@ -70,7 +70,7 @@ TEST(MainFlowTest, WithoutTheGraphicsModeOneMessageAndStatusOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, std::string(NO_VGA) + "\n");
   EXPECT_EQ(run.trace, (std::vector<std::string>{"set_video_mode 18", std::string("puts \"") + NO_VGA + "\""}));
-  EXPECT_FALSE(record::snapshot_taken());
+  EXPECT_FALSE(headless::snapshot_taken());
 }
 
 TEST(MainFlowTest, AKeyAlreadyWaitingShowsOnlyTheTitleThenSaysFarewell) {
@@ -102,8 +102,8 @@ TEST(MainFlowTest, AKeyAlreadyWaitingShowsOnlyTheTitleThenSaysFarewell) {
   EXPECT_EQ(trace[22], "puts \"Thank you for using Lumivex.  I hope you enjoyed this program!\\n\"");
 
   // The screen holds the title and byline in index 15 and nothing else.
-  ASSERT_TRUE(record::snapshot_taken());
-  const vga::Framebuffer& screen = record::snapshot();
+  ASSERT_TRUE(headless::snapshot_taken());
+  const vga::Framebuffer& screen = headless::snapshot();
   EXPECT_EQ(screen.palette[0], 0u);
   EXPECT_EQ(screen.palette[1], 0x003F3F3Fu);
   const char title[] = "Lumivex 1.0";
@@ -214,7 +214,7 @@ TEST(MainFlowTest, TheRunDependsOnTheClocksLowSixteenBitsAlone) {
 
 TEST(MainFlowTest, TheScreenIsFourFoldSymmetricAwayFromTheTitle) {
   run_program(300, 999);
-  const vga::Framebuffer& screen = record::snapshot();
+  const vga::Framebuffer& screen = headless::snapshot();
   auto near_title = [](int y) { return (y >= 176 && y < 224) || (y >= 256 && y < 304); };
   bool used[16] = {};
   for (int y = 0; y < vga::HEIGHT; ++y) {

@@ -2,7 +2,7 @@
 
 #include <gif_lib.h>
 
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace recorder {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/record/record_backend.hpp"
+#include "platform/headless/headless_backend.hpp"
 #include "tools/record/gif_writer.hpp"
 #include "tools/record/options.hpp"
 #include "tools/record/output_file.hpp"
@@ -74,7 +74,7 @@ bool open_outputs(const recorder::Options& options, Outputs& out, std::string& e
 // Puts each output in place once the run is over; the first failure discards
 // the rest.
 bool finish_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
-  bool ok = record::writes_ok();
+  bool ok = headless::writes_ok();
   if (!ok) {
     error = out.trace.stream != nullptr ? "cannot write '" + options.trace_path + "': the write failed"
             : options.trace_path == "-" ? "cannot write the trace to standard output"
@@ -85,9 +85,9 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
     recorder::discard_output(out.trace);
   }
   if (out.png.stream != nullptr) {
-    if (ok && !record::snapshot_taken()) {
+    if (ok && !headless::snapshot_taken()) {
       std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
-    } else if (ok && !recorder::write_png(out.png.stream, record::snapshot())) {
+    } else if (ok && !recorder::write_png(out.png.stream, headless::snapshot())) {
       ok = false;
       error = "cannot write '" + options.png_path + "': the PNG could not be encoded";
     } else if (ok) {
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   }
 
   const bool trace_to_stdout = options.trace_path == "-";
-  record::Script script;
+  headless::Script script;
   script.has_display = !options.no_display;
   script.clock = clock;
   script.frames = options.frames;
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     script.on_frame = on_frame;
     script.hook_context = &recording;
   }
-  const int status = record::run(script, anim::main_flow);
+  const int status = headless::run(script, anim::main_flow);
   recorder::progress_finish(recording.progress, options.frames, recorder::ProgressClock::now());
 
   if (!finish_outputs(options, out, error)) return fail(error);

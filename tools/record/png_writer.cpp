@@ -5,7 +5,7 @@
 #include <csetjmp>
 #include <cstdint>
 
-#include "platform/vga/palette_defaults.hpp"
+#include "platform/vga/colors.hpp"
 
 namespace recorder {
 

@@ -10,7 +10,7 @@
 
 #include "platform/vga/framebuffer.hpp"
 
-namespace record {
+namespace headless {
 
 // Called at the head of every frame with the number of frames done so far
 // (0 for the screen as start-up left it), before the keystroke test.
@@ -38,4 +38,4 @@ bool snapshot_taken();
 // True when every trace and puts write of the last run succeeded.
 bool writes_ok();
 
-}  // namespace record
+}  // namespace headless

@@ -1,11 +1,11 @@
-#include "platform/record/record_backend.hpp"
+#include "platform/headless/headless_backend.hpp"
 
 #include <csetjmp>
 #include <cstring>
 
 #include "platform/platform.hpp"
 
-namespace record {
+namespace headless {
 
 namespace {
 
@@ -143,17 +143,17 @@ const vga::Framebuffer& snapshot() { return captured; }
 bool snapshot_taken() { return session.snapshot_taken; }
 bool writes_ok() { return session.writes_ok; }
 
-}  // namespace record
+}  // namespace headless
 
 // ---- the platform contract ----
 
 namespace platform {
 
-using record::screen;
-using record::session;
+using headless::screen;
+using headless::session;
 
 std::int16_t set_video_mode(std::int16_t mode) {
-  record::trace_call("set_video_mode", mode);
+  headless::trace_call("set_video_mode", mode);
   if (mode == MODE_640X480X16) {
     if (!session.script.has_display) return 0;
     vga::fb_enter_graphics(screen);
@@ -167,39 +167,39 @@ std::int16_t set_video_mode(std::int16_t mode) {
 }
 
 std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
-  if (record::tracing()) {
-    record::reserve(48);
-    record::put_text("remap_palette ");
-    record::put_number(index);
-    record::put_char(' ');
-    record::put_hex32(value);
-    record::put_char('\n');
+  if (headless::tracing()) {
+    headless::reserve(48);
+    headless::put_text("remap_palette ");
+    headless::put_number(index);
+    headless::put_char(' ');
+    headless::put_hex32(value);
+    headless::put_char('\n');
   }
   return vga::fb_remap_palette(screen, index, value);
 }
 
 void set_color(std::int16_t index) {
-  record::trace_call("set_color", index);
+  headless::trace_call("set_color", index);
   vga::fb_set_color(screen, index);
 }
 
 void move_to(std::int16_t x, std::int16_t y) {
-  record::trace_call("move_to", x, y);
+  headless::trace_call("move_to", x, y);
   vga::fb_move_to(screen, x, y);
 }
 
 void line_to(std::int16_t x, std::int16_t y) {
-  record::trace_call("line_to", x, y);
+  headless::trace_call("line_to", x, y);
   vga::fb_line_to(screen, x, y);
 }
 
 void set_text_position(std::int16_t row, std::int16_t column) {
-  record::trace_call("set_text_position", row, column);
+  headless::trace_call("set_text_position", row, column);
   vga::fb_set_text_position(screen, row, column);
 }
 
 void out_text(const char* text) {
-  record::trace_string("out_text", text);
+  headless::trace_string("out_text", text);
   vga::fb_out_text(screen, text);
 }
 
@@ -214,14 +214,14 @@ std::int16_t key_waiting() {
   if (session.script.on_frame != nullptr) session.script.on_frame(screen, frames_done, session.script.hook_context);
   const bool waiting = frames_done >= session.script.frames;
   if (waiting && !session.snapshot_taken) {
-    std::memcpy(&record::captured, &screen, sizeof screen);
+    std::memcpy(&headless::captured, &screen, sizeof screen);
     session.snapshot_taken = true;
   }
-  if (!waiting && record::tracing()) {
-    record::reserve(32);
-    record::put_text("# frame ");
-    record::put_number(frames_done + 1);
-    record::put_char('\n');
+  if (!waiting && headless::tracing()) {
+    headless::reserve(32);
+    headless::put_text("# frame ");
+    headless::put_number(frames_done + 1);
+    headless::put_char('\n');
   }
   return waiting ? 1 : 0;
 }
@@ -232,7 +232,7 @@ std::int16_t read_key() {
 }
 
 std::int16_t puts(const char* text) {
-  record::trace_string("puts", text);
+  headless::trace_string("puts", text);
   std::FILE* out = session.script.output;
   if (out == nullptr) return 0;
   if (std::fputs(text, out) < 0 || std::fputc('\n', out) == EOF) {
