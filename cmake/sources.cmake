@@ -15,7 +15,9 @@ set(LUMIVEX_SHARED_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/vga/font_8x16.cpp)
 
 # The in-memory VGA, for the ports that draw into memory.
-set(LUMIVEX_FRAMEBUFFER_SOURCES ${PROJECT_SOURCE_DIR}/platform/vga/framebuffer.cpp)
+set(LUMIVEX_FRAMEBUFFER_SOURCES
+  ${PROJECT_SOURCE_DIR}/platform/vga/framebuffer.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vga/damage.cpp)
 
 # The contract over the host functions, for the windowed ports; freestanding.
 set(LUMIVEX_HOST_SOURCES

@@ -2,8 +2,10 @@
 // host.hpp: the display calls draw into one in-memory VGA, which the host
 // shows at the head of every frame, after waiting for the frame's turn; the
 // host's key presses fill the console's type-ahead queue, which key_waiting
-// and read_key look at. Depends on platform/vga and the host functions only,
-// so it builds for every windowed target, WebAssembly included.
+// and read_key look at. The drawing calls also mark what they change in a
+// damage tracker, so that the host is told what changed since it last
+// showed the screen. Depends on platform/vga and the host functions only, so
+// it builds for every windowed target, WebAssembly included.
 #include "platform/host/host.hpp"
 #include "platform/host/key_queue.hpp"
 #include "platform/platform.hpp"
@@ -14,6 +16,7 @@ namespace {
 
 struct Backend {
   vga::Framebuffer screen;
+  vga::DamageTracker tracker;
   vga::Damage damage;
   keys::KeyQueue keys;
   bool display_open;
@@ -43,10 +46,12 @@ std::int16_t set_video_mode(std::int16_t mode) {
     if (!backend.display_open && !host::open_display()) return 0;
     backend.display_open = true;
     vga::fb_enter_graphics(backend.screen);
+    vga::damage_mark_all(backend.tracker);
     return 1;
   }
   if (mode == MODE_RESTORE) {
     vga::fb_leave_graphics(backend.screen);
+    vga::damage_mark_all(backend.tracker);
     if (backend.display_open) host::close_display();
     backend.display_open = false;
     return 1;
@@ -55,15 +60,25 @@ std::int16_t set_video_mode(std::int16_t mode) {
 }
 
 std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
-  return vga::fb_remap_palette(backend.screen, index, value);
+  const std::uint32_t before = backend.screen.palette[index & 0x0F];
+  const std::int16_t loaded = vga::fb_remap_palette(backend.screen, index, value);
+  if (loaded != 0 && value != before) vga::damage_mark_recoloured(backend.tracker, index);
+  return loaded;
 }
 void set_color(std::int16_t index) { vga::fb_set_color(backend.screen, index); }
 void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(backend.screen, x, y); }
-void line_to(std::int16_t x, std::int16_t y) { vga::fb_line_to(backend.screen, x, y); }
+void line_to(std::int16_t x, std::int16_t y) {
+  const vga::Pen& pen = backend.screen.pen;
+  if (backend.screen.graphics) vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y);
+  vga::fb_line_to(backend.screen, x, y);
+}
 void set_text_position(std::int16_t row, std::int16_t column) {
   vga::fb_set_text_position(backend.screen, row, column);
 }
-void out_text(const char* text) { vga::fb_out_text(backend.screen, text); }
+void out_text(const char* text) {
+  if (backend.screen.graphics) vga::damage_mark_text(backend.tracker, backend.screen.pen, text);
+  vga::fb_out_text(backend.screen, text);
+}
 
 std::int32_t time(std::int32_t* t) {
   const std::int32_t seconds = backend.seed_fixed ? backend.seed : host::clock_seconds();
@@ -75,7 +90,7 @@ std::int32_t time(std::int32_t* t) {
 std::int16_t key_waiting() {
   if (backend.display_open) {
     host::wait_frame();
-    vga::damage_whole_screen(backend.damage);
+    vga::damage_collect(backend.tracker, backend.screen, backend.damage);
     host::present(backend.screen, backend.damage);
   }
   host::poll_keys();

@@ -1,7 +1,13 @@
-// What changed on the screen since it was last shown, as a few rectangles.
+// What changed on the in-memory screen since it was last shown, as a few
+// rectangles. A windowed port's drawing calls mark, in a DamageTracker, the
+// cells they draw on and the palette registers they recolour; when the screen
+// is shown, the marks become rectangles. The tracker reads the screen only to
+// find the pixels of a recoloured register. Plain C++, freestanding: every
+// windowed port builds it, WebAssembly included.
 #pragma once
 #include <cstdint>
 
+#include "platform/vga/framebuffer.hpp"
 #include "platform/vga/geometry.hpp"
 
 namespace vga {
@@ -25,5 +31,40 @@ inline void damage_whole_screen(Damage& damage) {
   damage.count = 1;
   damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
 }
+
+// A cell is 8 x 8 pixels; each of its rows is one 64-bit word of the screen.
+// A row of cells has 80.
+constexpr std::int32_t DAMAGE_CELL = 8;
+constexpr std::int32_t DAMAGE_CELL_ROWS = 8;
+constexpr std::int32_t DAMAGE_CELLS = WIDTH / DAMAGE_CELL;
+constexpr std::int32_t DAMAGE_ROWS = HEIGHT / DAMAGE_CELL_ROWS;
+
+struct DamageTracker {
+  std::uint64_t cells[DAMAGE_ROWS][2];  // cell c of cell row r: bit c % 64 of cells[r][c / 64]
+  std::int32_t top;                     // marked cell rows lie in top <= r < bottom
+  std::int32_t bottom;
+  std::uint32_t recoloured;  // bit i: register i was loaded with another colour
+};
+
+// The whole screen, as when the mode is entered or left.
+void damage_mark_all(DamageTracker& tracker);
+
+// The cells of a rectangle, clipped to the screen.
+void damage_mark_rect(DamageTracker& tracker, const Rect& rect);
+
+// The cells of the pixels that fb_line_to sets for the segment
+// (x0, y0)-(x1, y1).
+void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+
+// The cells of the text cells that fb_out_text draws text into from the
+// pen's text position.
+void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text);
+
+// Register index now holds another colour: its pixels are to be shown anew.
+void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index);
+
+// Rectangles covering every marked cell, and the cells of the screen whose
+// register was recoloured, few and tight; the marks are cleared.
+void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& damage);
 
 }  // namespace vga

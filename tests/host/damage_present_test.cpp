@@ -1,0 +1,87 @@
+// The animation through host_backend, as a windowed port runs it, with the
+// host functions played by the test: at every present, each pixel whose
+// colour differs from the screen last presented lies in the damage passed
+// along, over runs of several seeds; the first present shows the whole
+// screen; and the damage covers a small part of the screen per frame.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "anim/main_flow.hpp"
+#include "platform/host/host.hpp"
+
+namespace {
+
+struct Presents {
+  std::int32_t frames_wanted = 0;
+  std::int32_t presents = 0;
+  std::int64_t pixels_outside = 0;  // changed, but outside the damage
+  std::int64_t covered = 0;         // pixels the rectangles cover, all presents but the first
+  bool first_whole = false;
+  std::vector<std::uint32_t> shown = std::vector<std::uint32_t>(vga::WIDTH * vga::HEIGHT, 0xFFFFFFFFu);
+};
+
+Presents* presents = nullptr;
+
+}  // namespace
+
+namespace host {
+
+bool open_display() { return true; }
+void close_display() {}
+void wait_frame() {}
+
+void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  Presents& p = *presents;
+  std::vector<bool> inside(vga::WIDTH * vga::HEIGHT, false);
+  std::int64_t area = 0;
+  for (int i = 0; i < damage.count; ++i) {
+    const vga::Rect& r = damage.rects[i];
+    area += static_cast<std::int64_t>(r.right - r.left) * (r.bottom - r.top);
+    for (std::int32_t y = r.top; y < r.bottom; ++y) {
+      for (std::int32_t x = r.left; x < r.right; ++x) inside[y * vga::WIDTH + x] = true;
+    }
+  }
+  for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
+    const std::uint32_t colour = screen.palette[screen.pixels[i] & 0x0F];
+    if (colour != p.shown[i] && !inside[i]) ++p.pixels_outside;
+    p.shown[i] = colour;
+  }
+  if (p.presents == 0) {
+    p.first_whole = damage.count == 1 && area == std::int64_t{vga::WIDTH} * vga::HEIGHT;
+  } else {
+    p.covered += area;
+  }
+  if (++p.presents > p.frames_wanted) host_backend::key_typed(keys::ConsoleKey{1, {'a', 0}});
+}
+
+void poll_keys() {}
+bool wait_keys() { return true; }
+std::int32_t clock_seconds() { return 0; }
+bool write_output(const char*, std::int32_t) { return true; }
+void end_process(std::int32_t) { std::abort(); }
+
+}  // namespace host
+
+namespace {
+
+TEST(DamagePresent, EveryChangeIsInsideTheDamageAndTheDamageIsSmall) {
+  for (std::uint16_t seed : {7, 16219, 4660}) {
+    auto run = std::make_unique<Presents>();
+    run->frames_wanted = 700;  // the palette cycles and the trail is full
+    presents = run.get();
+    host_backend::fix_seed(seed);
+    EXPECT_EQ(anim::main_flow(), 0);
+    presents = nullptr;
+    EXPECT_EQ(run->presents, 701) << "seed " << seed;
+    EXPECT_TRUE(run->first_whole) << "seed " << seed;
+    EXPECT_EQ(run->pixels_outside, 0) << "seed " << seed;
+    const double share = double(run->covered) / double(run->presents - 1) / (vga::WIDTH * vga::HEIGHT);
+    EXPECT_LT(share, 0.35) << "seed " << seed << ": a frame's damage covers " << share << " of the screen";
+  }
+}
+
+}  // namespace
