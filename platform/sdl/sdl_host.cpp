@@ -1,10 +1,11 @@
 // Desktop port: the host functions over SDL2. Entering the graphics mode
 // opens a borderless full-screen window on the desktop (or, with --window,
-// an ordinary resizable one); each frame the 8-bit screen goes through the
-// 16 palette registers into a streaming ARGB8888 texture (SDL2 has no indexed
-// textures), scaled by the largest whole factor that fits, centred on black,
-// nearest-neighbour. Frames are paced to 60 per second (pacing::FramePacer):
-// with vsync where the display runs at 60 Hz, otherwise a sleep.
+// an ordinary resizable one); each frame what changed of the 8-bit screen
+// goes through the 16 palette registers into the window, scaled by the
+// largest whole factor that fits, centred on black (sdl_present.hpp: on the
+// GPU, or into the window's own pixels where the renderer is software).
+// Frames are paced to 60 per second (pacing::FramePacer): with vsync where
+// the display runs at 60 Hz and the GPU presents, otherwise a sleep.
 //
 // Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
 // never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.
@@ -23,7 +24,7 @@
 
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/host.hpp"
-#include "platform/vga/colors.hpp"
+#include "platform/sdl/sdl_present.hpp"
 
 namespace sdl {
 
@@ -34,19 +35,15 @@ const char WINDOW_TITLE[] = "Lumivex";
 struct Display {
   Settings settings;
   SDL_Window* window;
-  SDL_Renderer* renderer;
-  SDL_Texture* texture;
+  Presenter presenter;
   pacing::FramePacer pacer;
 };
 
 Display display;
 
 void close_all() {
-  if (display.texture != nullptr) SDL_DestroyTexture(display.texture);
-  if (display.renderer != nullptr) SDL_DestroyRenderer(display.renderer);
+  presenter_close(display.presenter);
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
-  display.texture = nullptr;
-  display.renderer = nullptr;
   display.window = nullptr;
   SDL_Quit();
 }
@@ -106,6 +103,7 @@ SDL_Window* create_window() {
 std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
 void handle_event(const SDL_Event& event) {
+  presenter_event(display.presenter, event);
   if (event.type == SDL_KEYDOWN) {
     host_backend::key_typed(keys::console_key(key_press_of(event.key.keysym.sym, event.key.keysym.mod)));
   } else if (event.type == SDL_QUIT) {
@@ -209,22 +207,14 @@ bool open_display() {
     sdl::close_all();
     return false;
   }
-  const bool vsync = sdl::display_runs_at_60_hz(display.window);
-  display.renderer = SDL_CreateRenderer(display.window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  if (display.renderer == nullptr) {
-    sdl::close_all();
-    return false;
-  }
-  display.texture = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      vga::WIDTH, vga::HEIGHT);
-  if (display.texture == nullptr || SDL_RenderSetLogicalSize(display.renderer, vga::WIDTH, vga::HEIGHT) != 0 ||
-      SDL_RenderSetIntegerScale(display.renderer, SDL_TRUE) != 0) {
+  if (!sdl::presenter_open(display.presenter, display.window, sdl::display_runs_at_60_hz(display.window))) {
     sdl::close_all();
     return false;
   }
   if (!display.settings.window) SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();  // key presses are all we read; no input method
-  pacing::pacer_start(display.pacer, static_cast<std::int64_t>(SDL_GetPerformanceFrequency()), vsync, sdl::now());
+  pacing::pacer_start(display.pacer, static_cast<std::int64_t>(SDL_GetPerformanceFrequency()), display.presenter.vsync,
+                      sdl::now());
   return true;
 }
 
@@ -235,23 +225,8 @@ void wait_frame() {
   if (wait > 0) SDL_Delay(wait);
 }
 
-void present(const vga::Framebuffer& screen, const vga::Damage&) {
-  std::uint32_t colors[vga::COLORS];
-  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
-  void* locked = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(display.texture, nullptr, &locked, &pitch) == 0) {
-    for (int y = 0; y < vga::HEIGHT; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + y * pitch);
-      const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
-      for (int x = 0; x < vga::WIDTH; ++x) row[x] = colors[source[x] & 0x0F];
-    }
-    SDL_UnlockTexture(display.texture);
-  }
-  SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(display.renderer);
-  SDL_RenderCopy(display.renderer, display.texture, nullptr, nullptr);
-  SDL_RenderPresent(display.renderer);
+void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  sdl::presenter_show(display.presenter, screen, damage);
   pacing::pacer_presented(display.pacer, sdl::now());
 }
 

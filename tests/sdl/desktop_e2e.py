@@ -7,8 +7,8 @@ and looks at it through screenshots (ImageMagick's import). Every wait polls
 and is bounded; a case fails with a message rather than hang.
 
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
-CASE: picture, same_frames, letter, cursor, shift, close, interrupt,
-no_display or options,
+CASE: picture, same_frames, present_ways, window_resize, letter, cursor,
+shift, close, interrupt, no_display or options,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
 desktop program must show and print.
@@ -230,8 +230,12 @@ class Session:
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def start_program(self, args=()):
+    def start_program(self, args=(), present=None):
+        """Starts lumivex; present, when given, is its LUMIVEX_PRESENT."""
         env = dict(self.env)
+        env.pop("LUMIVEX_PRESENT", None)
+        if present is not None:
+            env["LUMIVEX_PRESENT"] = present
         # X11, D-Bus and the GL driver that SDL loads keep allocations to the
         # end of the process, some in libraries already unloaded, so that
         # LeakSanitizer cannot be pointed at them one by one. Our code
@@ -369,23 +373,23 @@ def case_picture(session, recorder, _wm_close, _find_frame):
     check(status == 0, f"exit status {status}")
 
 
-def case_same_frames(session, recorder, _wm_close, find_frame):
-    """With --seed the screen shows, frame for frame, what the recorder
-    replays for that seed: a screenshot of the stopped program, the scaling
-    undone, is exactly the recorder's picture of the frame it shows."""
-    session.wait_drawn()
+def stopped_frame(session, recorder, find_frame, area):
+    """A screenshot of the stopped program and the frame of the run seeded
+    PICTURE_SEED that it shows in area (left, top, factor): the picture
+    there, the scaling undone, is exactly the recorder's picture of that
+    frame. Returns (shot, frame, the recorder's picture)."""
+    left, top, factor = area
     for attempt in range(5):
         time.sleep(0.5)
         session.program.send_signal(signal.SIGSTOP)  # the screen holds still
         shot = session.screenshot()
         session.program.send_signal(signal.SIGCONT)
-        check(blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
         ppm = os.path.join(session.tmp, "shot.ppm")
         with open(ppm, "wb") as f:
             f.write(b"P6 640 480 255\n")
             for y in range(H):
-                row = shot.row(TOP + y * SCALE, LEFT, LEFT + W * SCALE)
-                f.write(b"".join(row[x * SCALE * 3:x * SCALE * 3 + 3] for x in range(W)))
+                row = shot.row(top + y * factor, left, left + W * factor)
+                f.write(b"".join(row[x * factor * 3:x * factor * 3 + 3] for x in range(W)))
         found = subprocess.run([find_frame, PICTURE_SEED, "100000", ppm], capture_output=True, timeout=60)
         if found.returncode == 0:
             break
@@ -396,7 +400,39 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     png = os.path.join(session.tmp, "frame.png")
     subprocess.run([recorder, "--seed", PICTURE_SEED, "--frames", str(frame), "--png", png], check=True,
                    capture_output=True, timeout=30)
-    reference = png_to_image(png)
+    return shot, frame, png_to_image(png)
+
+
+def differing_in(shot, box, area, reference):
+    """Pixels of shot in box (left, top, right, bottom) other than the
+    reference picture scaled by area's factor and placed at area, on black."""
+    left, top, factor = area
+    x0, y0, x1, y1 = box
+    black = b"\0\0\0"
+    differing = 0
+    for y in range(y0, y1):
+        ry = (y - top) // factor if y >= top else -1
+        expected = bytearray()
+        for x in range(x0, x1):
+            rx = (x - left) // factor if x >= left else -1
+            if 0 <= rx < W and 0 <= ry < H:
+                c = reference.pixel(rx, ry)
+                expected += bytes((c >> 16, (c >> 8) & 0xFF, c & 0xFF))
+            else:
+                expected += black
+        row = shot.row(y, x0, x1)
+        if row != expected:
+            differing += sum(1 for i in range(0, len(row), 3) if row[i:i + 3] != expected[i:i + 3])
+    return differing
+
+
+def case_same_frames(session, recorder, _wm_close, find_frame):
+    """With --seed the screen shows, frame for frame, what the recorder
+    replays for that seed: a screenshot of the stopped program, the scaling
+    undone, is exactly the recorder's picture of the frame it shows."""
+    session.wait_drawn()
+    shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
+    check(blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
     picture = logical_picture(shot)
     differing = sum(1 for y in range(H) for x in range(W) if picture[y][x] != reference.pixel(x, y))
     check(differing == 0, f"{differing} pixels differ from the recorder's frame {frame}")
@@ -404,6 +440,55 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     session.key("a")
     status, _ = session.wait_exit(KEY_EXIT_LIMIT)
     check(status == 0, f"exit status {status}")
+
+
+PRESENT_WAYS = ("gpu", "surface")
+
+
+def end_way(session, way):
+    session.key("a")
+    status, _ = session.wait_exit(KEY_EXIT_LIMIT)
+    check(status == 0, f"{way}: exit status {status}")
+    check(session.stderr() == "", f"{way}: standard error: {session.stderr()!r}")
+
+
+def case_present_ways(session, recorder, _wm_close, find_frame):
+    """Both ways of presenting (LUMIVEX_PRESENT=gpu: SDL's renderer, here
+    OpenGL on Mesa's software rasteriser; surface: the window's own pixels)
+    show the same pixels: the whole screen of each, border included, is the
+    recorder's picture of the frame it shows, scaled and centred on black."""
+    for way in PRESENT_WAYS:
+        session.start_program(["--seed", PICTURE_SEED], present=way)
+        session.wait_drawn()
+        shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
+        differing = differing_in(shot, (0, 0, SCREEN_W, SCREEN_H), (LEFT, TOP, SCALE), reference)
+        check(differing == 0, f"{way}: {differing} pixels of the screen differ from frame {frame} on black")
+        print(f"{way}: the whole screen is the recorder's frame {frame} on black")
+        end_way(session, way)
+
+
+def case_window_resize(session, recorder, _wm_close, find_frame):
+    """In a --window window, each way, after the window is made smaller than
+    twice the picture and then larger again: the window shows the picture at
+    the largest whole factor that fits, centred, and black around it."""
+    for way in PRESENT_WAYS:
+        session.start_program(["--window", "--seed", PICTURE_SEED], present=way)
+        window = session.window()
+        for width, height in ((1100, 800), (1300, 990)):
+            result = session.x("xdotool", "windowsize", "--sync", window, str(width), str(height))
+            check(result.returncode == 0, "xdotool windowsize failed: " + result.stderr.decode(errors="replace"))
+            geometry = session.x("xdotool", "getwindowgeometry", "--shell", window).stdout.decode()
+            place = dict(line.split("=", 1) for line in geometry.split())
+            x, y = int(place["X"]), int(place["Y"])
+            check((int(place["WIDTH"]), int(place["HEIGHT"])) == (width, height), f"{way}: the window is {geometry}")
+            factor = max(1, min(width // W, height // H))
+            area = (x + (width - W * factor) // 2, y + (height - H * factor) // 2, factor)
+            shot, frame, reference = stopped_frame(session, recorder, find_frame, area)
+            differing = differing_in(shot, (x, y, x + width, y + height), area, reference)
+            check(differing == 0, f"{way}, {width} x {height}: {differing} pixels of the window differ from "
+                                  f"frame {frame} at factor {factor} on black")
+            print(f"{way}, {width} x {height}: frame {frame} at factor {factor}, black around it")
+        end_way(session, way)
 
 
 def case_options(session, _recorder, _wm_close, _find_frame):
@@ -490,6 +575,8 @@ def case_no_display(session, recorder, _wm_close, _find_frame):
 CASES = {
     "picture": case_picture,
     "same_frames": case_same_frames,
+    "present_ways": case_present_ways,
+    "window_resize": case_window_resize,
     "options": case_options,
     "letter": case_letter,
     "cursor": case_cursor,
@@ -513,6 +600,7 @@ def main():
         try:
             if name not in ("no_display", "options"):
                 session.start_server()
+            if name not in ("no_display", "options", "present_ways", "window_resize"):
                 session.start_program(["--seed", PICTURE_SEED] if name in ("picture", "same_frames") else [])
             CASES[name](session, recorder, wm_close, find_frame)
         except (Failure, subprocess.TimeoutExpired) as failure:

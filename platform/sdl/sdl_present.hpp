@@ -1,0 +1,58 @@
+// How the desktop port puts the screen into its window, one of two ways:
+// - gpu: SDL's renderer, the screen expanded into a streaming ARGB8888
+//   texture (only its damaged rectangles), scaled by the largest whole
+//   factor on the GPU, centred on black, presented with vsync when asked;
+// - surface: the window's own pixels (SDL_GetWindowSurface, with SDL's
+//   texture framebuffer turned off), the damaged rectangles expanded and
+//   scaled into them here (vga/scale.hpp) and only those sent to the display
+//   (SDL_UpdateWindowSurfaceRects); never vsync.
+// The gpu way is taken where the renderer really runs on a GPU; where it
+// draws in software (SDL's software renderer, or OpenGL on a software
+// rasteriser such as Mesa's llvmpipe under Xvfb), scaling the whole window
+// there every frame costs a core, and the surface way is taken instead.
+// LUMIVEX_PRESENT=gpu or LUMIVEX_PRESENT=surface takes that way whatever the
+// renderer is. Both ways show the same pixels.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+#include "platform/vga/damage.hpp"
+#include "platform/vga/framebuffer.hpp"
+
+namespace sdl {
+
+enum class PresentWay { DETECT, GPU, SURFACE };
+
+// The way LUMIVEX_PRESENT's value asks for: "gpu" or "surface"; DETECT for
+// none (null or empty). False for any other value.
+bool present_way_asked(const char* value, PresentWay& way);
+
+// Whether a renderer draws in software, by its SDL name and flags and, for
+// an OpenGL renderer, its GL_RENDERER string (null for other renderers).
+bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer);
+
+struct Presenter {
+  PresentWay way;  // GPU or SURFACE once open
+  SDL_Window* window;
+  SDL_Renderer* renderer;  // gpu
+  SDL_Texture* texture;    // gpu
+  bool vsync;              // presents wait for the display's refresh
+  bool redraw;             // the next present draws everything, not the damage alone
+};
+
+// Chooses the way for window and sets it up; vsync is asked of the gpu way
+// only. A way asked for that cannot be set up is reported on standard error
+// and the other is taken. False when neither works.
+bool presenter_open(Presenter& presenter, SDL_Window* window, bool vsync);
+
+void presenter_close(Presenter& presenter);
+
+// Shows the screen: what damage bounds changed since the last show.
+void presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage);
+
+// Takes the events that lose what the window shows: a new window size, an
+// exposed window, lost render targets. The next show draws everything.
+void presenter_event(Presenter& presenter, const SDL_Event& event);
+
+}  // namespace sdl
