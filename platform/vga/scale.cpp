@@ -12,6 +12,35 @@ std::uint32_t* row_of(const PixelTarget& target, std::int32_t y) {
                                           static_cast<std::int64_t>(y) * target.pitch);
 }
 
+// Writes count whole blocks of factor pixels, one for each screen pixel from
+// source on; returns where the next block goes. The usual factors have their
+// own loops, with the block's size known.
+template <int FACTOR>
+std::uint32_t* fill_fixed(std::uint32_t* p, const std::uint8_t* source, std::int32_t count,
+                          const std::uint32_t (&colours)[COLORS]) {
+  for (std::int32_t i = 0; i < count; ++i, p += FACTOR) {
+    const std::uint32_t colour = colours[source[i] & 0x0F];
+    for (int k = 0; k < FACTOR; ++k) p[k] = colour;
+  }
+  return p;
+}
+
+std::uint32_t* fill_blocks(std::uint32_t* p, const std::uint8_t* source, std::int32_t count,
+                           const std::uint32_t (&colours)[COLORS], std::int32_t factor) {
+  switch (factor) {
+    case 1: return fill_fixed<1>(p, source, count, colours);
+    case 2: return fill_fixed<2>(p, source, count, colours);
+    case 3: return fill_fixed<3>(p, source, count, colours);
+    case 4: return fill_fixed<4>(p, source, count, colours);
+    default:
+      for (std::int32_t i = 0; i < count; ++i, p += factor) {
+        const std::uint32_t colour = colours[source[i] & 0x0F];
+        for (std::int32_t k = 0; k < factor; ++k) p[k] = colour;
+      }
+      return p;
+  }
+}
+
 }  // namespace
 
 Placement place_screen(std::int32_t width, std::int32_t height) {
@@ -32,6 +61,12 @@ void scale_rect(const Framebuffer& screen, const std::uint32_t (&colours)[COLORS
   const Rect out = scaled_rect(placement, rect, target);
   if (out.left >= out.right || out.top >= out.bottom) return;
   const std::int32_t f = placement.factor;
+  // The screen pixels in the target's columns: the first and last blocks
+  // perhaps cut.
+  const std::int32_t first_x = (out.left - placement.left) / f;
+  const std::int32_t last_x = (out.right - 1 - placement.left) / f;
+  const std::int32_t head = smaller(out.right, placement.left + (first_x + 1) * f) - out.left;
+  const std::int32_t tail = out.right - larger(out.left, placement.left + last_x * f);
   std::int32_t y = out.top;
   while (y < out.bottom) {
     // One screen row gives f target rows: the first is drawn, the others
@@ -40,12 +75,13 @@ void scale_rect(const Framebuffer& screen, const std::uint32_t (&colours)[COLORS
     const std::int32_t rows_end = smaller(out.bottom, placement.top + (screen_y + 1) * f);
     const std::uint8_t* source = screen.pixels + screen_y * WIDTH;
     std::uint32_t* first = row_of(target, y);
-    std::int32_t x = out.left;
-    while (x < out.right) {
-      const std::int32_t screen_x = (x - placement.left) / f;
-      const std::int32_t run_end = smaller(out.right, placement.left + (screen_x + 1) * f);
-      const std::uint32_t colour = colours[source[screen_x] & 0x0F];
-      for (; x < run_end; ++x) first[x] = colour;
+    std::uint32_t* p = first + out.left;
+    const std::uint32_t head_colour = colours[source[first_x] & 0x0F];
+    for (std::int32_t i = 0; i < head; ++i) *p++ = head_colour;
+    if (last_x > first_x) {
+      p = fill_blocks(p, source + first_x + 1, last_x - first_x - 1, colours, f);
+      const std::uint32_t tail_colour = colours[source[last_x] & 0x0F];
+      for (std::int32_t i = 0; i < tail; ++i) *p++ = tail_colour;
     }
     for (std::int32_t copy = y + 1; copy < rows_end; ++copy) {
       std::uint32_t* row = row_of(target, copy);

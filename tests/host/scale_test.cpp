@@ -45,6 +45,8 @@ TEST(Scale, ARectangleBecomesItsBlocksCutToTheTarget) {
       {2000, 1500, {632, 472, 640, 480}},  // factor 3, the last corner
       {500, 300, {0, 0, 96, 100}},         // cut at the left and top
       {500, 300, {560, 380, 640, 480}},    // cut away entirely
+      {2600, 1950, {100, 50, 180, 70}},    // factor 4
+      {3300, 2450, {600, 0, 640, 9}},      // factor 5
   };
   for (const Case& c : cases) {
     const std::int32_t pitch_pixels = c.width + 3;  // rows with a gap after them
