@@ -1,14 +1,17 @@
 // Web port: the host functions for a page, over the imports that its script
-// (lumivex.js) provides. The screen goes into a canvas through an RGBA
-// buffer; key presses come from the page's keyboard events, named in the
-// console key table's terms; standard output goes into the page.
+// (lumivex.js) provides. What changed of the screen goes into a canvas
+// through an RGBA buffer, one damaged rectangle at a time; key presses come
+// from the page's keyboard events, named in the console key table's terms;
+// standard output goes into the page.
 //
 // Targets: wasm32 in a web page, freestanding (clang --target=wasm32,
 // wasm-ld, no C library), run under Binaryen's Asyncify: wait_frame unwinds
 // to the browser until its next animation frame, so the main flow's one frame
 // loop runs unchanged, at 60 frames a second at most. Limits: one program per
 // page, not reentrant; puts writes '\n' line ends into the page. Needs
-// WebAssembly bulk memory. Depends on platform/vga and platform/host.
+// WebAssembly bulk memory and SIMD. Depends on platform/vga and platform/host.
+#include <wasm_simd128.h>
+
 #include "platform/host/host.hpp"
 #include "platform/vga/colors.hpp"
 
@@ -42,6 +45,56 @@ namespace {
 std::uint32_t rgba[vga::HEIGHT * vga::WIDTH];
 bool display_open;
 
+// The 16 RGBA colours as four byte tables, one per channel, for a SIMD
+// table lookup of 16 pixels at once.
+struct ChannelTables {
+  v128_t channel[4];
+};
+
+ChannelTables channel_tables(const std::uint32_t (&colours)[vga::COLORS]) {
+  alignas(16) std::uint8_t bytes[4][vga::COLORS];
+  for (int i = 0; i < vga::COLORS; ++i) {
+    for (int c = 0; c < 4; ++c) bytes[c][i] = static_cast<std::uint8_t>(colours[i] >> (8 * c));
+  }
+  return ChannelTables{
+      {wasm_v128_load(bytes[0]), wasm_v128_load(bytes[1]), wasm_v128_load(bytes[2]), wasm_v128_load(bytes[3])}};
+}
+
+// 16 indices to 16 RGBA pixels: each channel looked up, then interleaved.
+void convert16(const ChannelTables& t, v128_t indices, std::uint32_t* target, bool all) {
+  indices = wasm_v128_and(indices, wasm_i8x16_splat(0x0F));
+  const v128_t r = wasm_i8x16_swizzle(t.channel[0], indices);
+  const v128_t g = wasm_i8x16_swizzle(t.channel[1], indices);
+  const v128_t b = wasm_i8x16_swizzle(t.channel[2], indices);
+  const v128_t a = wasm_i8x16_swizzle(t.channel[3], indices);
+  const v128_t rg_low = wasm_i8x16_shuffle(r, g, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const v128_t ba_low = wasm_i8x16_shuffle(b, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  wasm_v128_store(target, wasm_i16x8_shuffle(rg_low, ba_low, 0, 8, 1, 9, 2, 10, 3, 11));
+  wasm_v128_store(target + 4, wasm_i16x8_shuffle(rg_low, ba_low, 4, 12, 5, 13, 6, 14, 7, 15));
+  if (!all) return;  // the first 8 only
+  const v128_t rg_high = wasm_i8x16_shuffle(r, g, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const v128_t ba_high = wasm_i8x16_shuffle(b, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  wasm_v128_store(target + 8, wasm_i16x8_shuffle(rg_high, ba_high, 0, 8, 1, 9, 2, 10, 3, 11));
+  wasm_v128_store(target + 12, wasm_i16x8_shuffle(rg_high, ba_high, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+// Rect of the screen into the RGBA buffer, 16 pixels at a time, then 8, as
+// the damage's sides are whole cells of 8; any rest one by one.
+void convert_rect(const vga::Framebuffer& screen, const ChannelTables& tables,
+                  const std::uint32_t (&colours)[vga::COLORS], const vga::Rect& r) {
+  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+    const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
+    std::uint32_t* target = rgba + y * vga::WIDTH;
+    std::int32_t x = r.left;
+    for (; x + 16 <= r.right; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
+    if (x + 8 <= r.right) {
+      convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
+      x += 8;
+    }
+    for (; x < r.right; ++x) target[x] = colours[source[x] & 0x0F];
+  }
+}
+
 }  // namespace
 
 namespace host {
@@ -59,15 +112,12 @@ void close_display() {
 void wait_frame() { js_wait_frame(); }
 
 void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
-  std::uint32_t colors[vga::COLORS];
-  vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colors);
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
+  const ChannelTables tables = channel_tables(colours);
   for (int i = 0; i < damage.count; ++i) {
     const vga::Rect& r = damage.rects[i];
-    for (std::int32_t y = r.top; y < r.bottom; ++y) {
-      const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
-      std::uint32_t* target = rgba + y * vga::WIDTH;
-      for (std::int32_t x = r.left; x < r.right; ++x) target[x] = colors[source[x] & 0x0F];
-    }
+    convert_rect(screen, tables, colours, r);
     js_show(rgba, r.left, r.top, r.right, r.bottom);
   }
 }
