@@ -1,0 +1,150 @@
+// Script time per frame of the web page in Chromium, for one or more built
+// pages (folders holding index.html, lumivex.js and lumivex.wasm), measured
+// in turns so that a busy machine slows them alike.
+//
+//   node bench/web_frame_time.mjs [--seconds S] [--rounds R] [--seed N] DIR...
+//
+// Each turn opens a page with ?seed=N, lets 60 frames pass, then for S
+// seconds times every animation-frame callback of the page (the page's whole
+// work of a frame: the module's frame, the canvas updates, asking for the
+// next frame) and reads Chromium's own ScriptDuration counter. The page is
+// served cross-origin isolated, so performance.now() counts in 5 us steps
+// rather than 100 us. Prints, per folder, the median over turns of the
+// median callback, of the mean callback and of ScriptDuration per frame.
+//
+// playwright-core comes from the web tests' npm ci
+// (build-test/tests/web/node_modules), or from LUMIVEX_NODE_MODULES; the
+// browser is the chromium on the PATH, or LUMIVEX_CHROMIUM.
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { accessSync, constants } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const modules = process.env.LUMIVEX_NODE_MODULES || path.join(here, '..', 'build-test', 'tests', 'web', 'node_modules');
+const { chromium } = createRequire(path.join(modules, 'x.js'))('playwright-core');
+
+const options = { seconds: 10, rounds: 3, seed: 7 };
+const dirs = [];
+for (let i = 2; i < process.argv.length; ++i) {
+  const arg = process.argv[i];
+  const name = arg.replace(/^--/, '');
+  if (arg.startsWith('--') && name in options) {
+    options[name] = Number(process.argv[++i]);
+  } else {
+    dirs.push(path.resolve(arg));
+  }
+}
+if (dirs.length === 0) {
+  console.error('usage: web_frame_time.mjs [--seconds S] [--rounds R] [--seed N] DIR...');
+  process.exit(2);
+}
+
+// Debian's chromium, found on the PATH as the web tests find it.
+function chromiumPath() {
+  if (process.env.LUMIVEX_CHROMIUM) return process.env.LUMIVEX_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        accessSync(path.join(dir, name), constants.X_OK);
+        return path.join(dir, name);
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('chromium is not on the PATH');
+}
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// Serves DIR/<path> at /<n>/<path> for the n-th folder, isolated.
+function serve() {
+  const server = createServer(async (request, response) => {
+    const match = /^\/(\d+)\/([^?]*)/.exec(request.url);
+    const dir = match ? dirs[Number(match[1])] : undefined;
+    const file = match ? match[2] || 'index.html' : '';
+    try {
+      if (dir === undefined || file.includes('..')) throw new Error('not here');
+      const body = await readFile(path.join(dir, file));
+      response.writeHead(200, {
+        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
+        'Cross-Origin-Opener-Policy': 'same-origin',
+        'Cross-Origin-Embedder-Policy': 'require-corp',
+      });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+async function measure(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1400, height: 1100 } });
+  await page.addInitScript(() => {
+    const request = window.requestAnimationFrame.bind(window);
+    window.frameTimes = [];
+    window.requestAnimationFrame = (callback) => request((now) => {
+      const start = performance.now();
+      callback(now);
+      window.frameTimes.push(performance.now() - start);
+    });
+  });
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const sample = async () => {
+    const metrics = (await cdp.send('Performance.getMetrics')).metrics;
+    const script = metrics.find((m) => m.name === 'ScriptDuration').value;
+    const { frames, isolated } = await page.evaluate(() => ({
+      frames: window.lumivex.framesDone, isolated: window.crossOriginIsolated }));
+    return { script, frames, isolated };
+  };
+  await page.goto(url);
+  await page.waitForFunction(() => window.lumivex.state === 'running' && window.lumivex.framesDone >= 60,
+                             null, { timeout: 30000 });
+  await page.evaluate(() => { window.frameTimes = []; });
+  const before = await sample();
+  await page.waitForTimeout(options.seconds * 1000);
+  const after = await sample();
+  const times = await page.evaluate(() => window.frameTimes);
+  await page.close();
+  if (!after.isolated) throw new Error('the page is not cross-origin isolated: timings would be coarse');
+  const frames = after.frames - before.frames;
+  return {
+    median: median(times),
+    mean: times.reduce((a, b) => a + b, 0) / times.length,
+    script: ((after.script - before.script) * 1000) / frames,
+    frames,
+  };
+}
+
+const server = await serve();
+const base = `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({ executablePath: chromiumPath() });
+const results = dirs.map(() => []);
+try {
+  for (let round = 0; round < options.rounds; ++round) {
+    for (let d = 0; d < dirs.length; ++d) {
+      results[d].push(await measure(browser, `${base}/${d}/?seed=${options.seed}`));
+    }
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`Script time per frame (ms), ${options.rounds} turns of ${options.seconds} s, seed ${options.seed}:`);
+console.log('  callback median  callback mean  ScriptDuration  frames  page');
+for (let d = 0; d < dirs.length; ++d) {
+  const r = results[d];
+  const m = (key) => median(r.map((x) => x[key])).toFixed(3).padStart(15);
+  console.log(`${m('median')}${m('mean')}${m('script')}${String(median(r.map((x) => x.frames))).padStart(8)}  ${dirs[d]}`);
+}
