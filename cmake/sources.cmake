@@ -17,6 +17,12 @@ set(LUMIVEX_SHARED_SOURCES
 # The in-memory VGA, for the ports that draw into memory.
 set(LUMIVEX_FRAMEBUFFER_SOURCES ${PROJECT_SOURCE_DIR}/platform/vga/framebuffer.cpp)
 
+# What the windowed ports may present besides the screen at whole factors:
+# the screen shrunk for small windows, text over the shown pixels.
+set(LUMIVEX_PRESENT_SOURCES
+  ${PROJECT_SOURCE_DIR}/platform/vga/downscale.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vga/overlay.cpp)
+
 # The contract over the host functions, for the windowed ports; freestanding.
 set(LUMIVEX_HOST_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/host/host_backend.cpp

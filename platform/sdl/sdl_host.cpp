@@ -1,29 +1,38 @@
 // Desktop port: the host functions over SDL2. Entering the graphics mode
 // opens a borderless full-screen window on the desktop (or, with --window,
-// an ordinary resizable one); each frame the 8-bit screen goes through the
-// 16 palette registers into a streaming ARGB8888 texture (SDL2 has no indexed
-// textures), scaled by the largest whole factor that fits, centred on black,
-// nearest-neighbour. Frames are paced to 60 per second (pacing::FramePacer):
-// with vsync where the display runs at 60 Hz, otherwise a sleep.
+// an ordinary resizable one; as a screen saver hack, someone else's X window);
+// each frame the 8-bit screen goes through the 16 palette registers into a
+// streaming ARGB8888 texture (SDL2 has no indexed textures), scaled by the
+// largest whole factor that fits, centred on black, nearest-neighbour. A
+// window smaller than the screen (a screen saver's preview) shows the whole
+// screen shrunk to fit instead (vga::downscale). Frames are paced to 60 per
+// second (pacing::FramePacer): with vsync where the display runs at 60 Hz,
+// otherwise a sleep.
 //
 // Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
 // never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.
-// Limits: one window; closing it reads as Esc; typed-ahead keys do not
-// outlive the process. SDL's own SIGINT handler is turned off, so Ctrl-C in
-// the terminal ends the process at once, as the platform does by default.
-// Depends on SDL2 and the C library.
+// Hack mode needs X11 (x11_session.hpp). Limits: one window; closing it reads
+// as Esc; typed-ahead keys do not outlive the process. SDL's own signal
+// handlers are turned off, so Ctrl-C in the terminal ends the process at
+// once, as the platform does by default.
+// Depends on SDL2, the C library and, on X11, Xlib.
 #include "platform/sdl/sdl_host.hpp"
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/host/frame_pacer.hpp"
+#include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/sdl/x11_session.hpp"
 #include "platform/vga/colors.hpp"
+#include "platform/vga/downscale.hpp"
+#include "platform/vga/overlay.hpp"
 
 namespace sdl {
 
@@ -37,18 +46,28 @@ struct Display {
   SDL_Renderer* renderer;
   SDL_Texture* texture;
   pacing::FramePacer pacer;
+  SDL_Texture* small_texture;  // the shrunk screen, small_size
+  vga::Size small_size;
+  bool shrunk;  // the last frame was shown shrunk (no logical size set)
+  frame_rate::Meter meter;
+  void (*sigpipe_action)(int);  // SIGPIPE's disposition before the display opened
 };
 
 Display display;
 
 void close_all() {
+  if (display.small_texture != nullptr) SDL_DestroyTexture(display.small_texture);
   if (display.texture != nullptr) SDL_DestroyTexture(display.texture);
   if (display.renderer != nullptr) SDL_DestroyRenderer(display.renderer);
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
+  display.small_texture = nullptr;
+  display.small_size = vga::Size{0, 0};
   display.texture = nullptr;
   display.renderer = nullptr;
   display.window = nullptr;
   SDL_Quit();
+  if (display.sigpipe_action != nullptr) std::signal(SIGPIPE, display.sigpipe_action);
+  display.sigpipe_action = nullptr;
 }
 
 bool display_runs_at_60_hz(SDL_Window* window) {
@@ -103,10 +122,111 @@ SDL_Window* create_window() {
                           SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
+// ---- hack mode: someone else's window ----
+
+// A screen saver daemon stops its hack with SIGTERM (a terminal with SIGINT,
+// a closing session with SIGHUP): their default action ends it at once,
+// whatever dispositions and mask the daemon's process handed down.
+void take_default_stop_signals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int signal : STOPS) {
+    std::signal(signal, SIG_DFL);
+    sigaddset(&stops, signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+SDL_Window* create_borrowed_window() {
+  SDL_Window* window =
+      SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(display.settings.borrowed_window)));
+  if (window != nullptr && !x11::watch_borrowed(window)) {
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
+// The daemon owns the keyboard and the mouse: the hack reads neither, and
+// only its window going away ends it (without a word, as signals do).
+void handle_borrowed_event(const SDL_Event& event) {
+  if (x11::window_destroyed(event, display.settings.borrowed_window)) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+}
+
+// ---- X11 before SDL starts ----
+
+// SDL 2.26 lists the displays of every screen of an X server from screen 0
+// on, all at (0, 0), and puts a new window on the first display under its
+// position: on screen 0 even when DISPLAY names another (:N.1). Without
+// XRandR it lists the screen DISPLAY names alone, and the window opens there.
+void keep_to_default_screen() {
+  x11::Server server;
+  if (SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr && x11::look_at_server(server) && server.screens > 1 &&
+      server.default_screen != 0) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  }
+}
+
+// ---- what is presented ----
+
+// Over the shown pixels, not the VGA screen, so the screen stays the
+// animation's own.
+void overlay_frame_rate(std::uint32_t* pixels, int pitch_bytes, int width, int height) {
+  if (!display.settings.fps || display.meter.text[0] == '\0') return;
+  const int margin = vga::CELL_WIDTH;
+  vga::overlay_text(pixels, pitch_bytes / 4, width, height, margin, margin, display.meter.text, 0xFFFFFFFFu,
+                    0xFF000000u);
+}
+
+void use_logical_size(bool whole_factor) {
+  if (display.shrunk != whole_factor) return;
+  if (whole_factor) {
+    SDL_RenderSetLogicalSize(display.renderer, vga::WIDTH, vga::HEIGHT);
+  } else {
+    SDL_RenderSetLogicalSize(display.renderer, 0, 0);
+  }
+  display.shrunk = !whole_factor;
+}
+
+// A window smaller than the screen shows all of it, shrunk to fit with its
+// proportions kept, centred on black, one shown pixel to a window pixel.
+void present_shrunk(const vga::Framebuffer& screen, int output_width, int output_height) {
+  const vga::Size size = vga::fit_screen(output_width, output_height);
+  if (size.width != display.small_size.width || size.height != display.small_size.height) {
+    if (display.small_texture != nullptr) SDL_DestroyTexture(display.small_texture);
+    display.small_texture = SDL_CreateTexture(display.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                              size.width, size.height);
+    display.small_size = size;
+  }
+  use_logical_size(false);
+  void* locked = nullptr;
+  int pitch = 0;
+  if (display.small_texture != nullptr && SDL_LockTexture(display.small_texture, nullptr, &locked, &pitch) == 0) {
+    auto* pixels = static_cast<std::uint32_t*>(locked);
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, size.width, size.height, pixels,
+                   pitch / 4);
+    overlay_frame_rate(pixels, pitch, size.width, size.height);
+    SDL_UnlockTexture(display.small_texture);
+  }
+  const SDL_Rect place{(output_width - size.width) / 2, (output_height - size.height) / 2, size.width, size.height};
+  SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(display.renderer);
+  SDL_RenderCopy(display.renderer, display.small_texture, nullptr, &place);
+  SDL_RenderPresent(display.renderer);
+}
+
+// ---- the desktop's own window ----
+
 std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
 void handle_event(const SDL_Event& event) {
-  if (event.type == SDL_KEYDOWN) {
+  if (display.settings.borrowed) {
+    handle_borrowed_event(event);
+  } else if (event.type == SDL_KEYDOWN) {
     host_backend::key_typed(keys::console_key(key_press_of(event.key.keysym.sym, event.key.keysym.mod)));
   } else if (event.type == SDL_QUIT) {
     host_backend::key_typed(keys::ConsoleKey{1, {27, 0}});
@@ -115,7 +235,10 @@ void handle_event(const SDL_Event& event) {
 
 }  // namespace
 
-void configure(const Settings& settings) { display.settings = settings; }
+void configure(const Settings& settings) {
+  display.settings = settings;
+  if (settings.borrowed) take_default_stop_signals();
+}
 
 keys::KeyPress key_press_of(SDL_Keycode key, std::uint16_t modifiers) {
   std::uint8_t mods = 0;
@@ -203,8 +326,19 @@ bool open_display() {
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
-  if (!sdl::choose_video_drivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  display.window = sdl::create_window();
+  const bool borrowed = display.settings.borrowed;
+  if (borrowed) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  sdl::keep_to_default_screen();
+  // Writing to a server that went away would raise SIGPIPE and end the
+  // process before Xlib can report it.
+  display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);
+  if (!sdl::choose_video_drivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    sdl::close_all();
+    return false;
+  }
+  const bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (borrowed) x11::take_over_errors(display.settings.borrowed_window, true);
+  display.window = borrowed ? sdl::create_borrowed_window() : sdl::create_window();
   if (display.window == nullptr) {
     sdl::close_all();
     return false;
@@ -222,9 +356,13 @@ bool open_display() {
     sdl::close_all();
     return false;
   }
-  if (!display.settings.window) SDL_ShowCursor(SDL_DISABLE);
+  if (on_x11)
+    x11::take_over_errors(borrowed ? display.settings.borrowed_window : x11::window_id(display.window), borrowed);
+  if (!display.settings.window && !borrowed) SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();  // key presses are all we read; no input method
-  pacing::pacer_start(display.pacer, static_cast<std::int64_t>(SDL_GetPerformanceFrequency()), vsync, sdl::now());
+  const auto ticks_per_second = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+  pacing::pacer_start(display.pacer, ticks_per_second, vsync, sdl::now());
+  frame_rate::meter_start(display.meter, ticks_per_second, sdl::now());
   return true;
 }
 
@@ -236,6 +374,16 @@ void wait_frame() {
 }
 
 void present(const vga::Framebuffer& screen, const vga::Damage&) {
+  if (display.settings.fps) frame_rate::meter_frame(display.meter, sdl::now());
+  int output_width = 0;
+  int output_height = 0;
+  if (SDL_GetRendererOutputSize(display.renderer, &output_width, &output_height) == 0 &&
+      (output_width < vga::WIDTH || output_height < vga::HEIGHT)) {
+    sdl::present_shrunk(screen, output_width, output_height);
+    pacing::pacer_presented(display.pacer, sdl::now());
+    return;
+  }
+  sdl::use_logical_size(true);
   std::uint32_t colors[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
   void* locked = nullptr;
@@ -246,6 +394,7 @@ void present(const vga::Framebuffer& screen, const vga::Damage&) {
       const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
       for (int x = 0; x < vga::WIDTH; ++x) row[x] = colors[source[x] & 0x0F];
     }
+    sdl::overlay_frame_rate(static_cast<std::uint32_t*>(locked), pitch, vga::WIDTH, vga::HEIGHT);
     SDL_UnlockTexture(display.texture);
   }
   SDL_SetRenderDrawColor(display.renderer, 0, 0, 0, 255);
