@@ -8,10 +8,11 @@ and is bounded; a case fails with a message rather than hang.
 
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
 CASE: picture, same_frames, letter, cursor, shift, close, interrupt,
-no_display or options,
+no_display, options, window, window_close, second_screen or display_gone,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
-desktop program must show and print.
+desktop program must show and print. hack_e2e.py uses the pieces here for
+the program as a screen saver hack.
 """
 import os
 import select
@@ -101,6 +102,12 @@ class Image:
 
     def row(self, y, x0, x1):
         return self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
+
+    def crop(self, left, top, width, height):
+        return Image(width, height, b"".join(self.row(y, left, left + width) for y in range(top, top + height)))
+
+    def ppm(self):
+        return b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
 
 
 def png_to_image(path):
@@ -212,10 +219,15 @@ class Session:
         self.program = None
         self.env = None
 
-    def start_server(self):
+    def start_server(self, screens=None):
+        """Starts Xvfb with one screen of SCREEN_W x SCREEN_H, or with the
+        screens given as (width, height) pairs; DISPLAY names screen 0."""
+        screen_args = []
+        for i, (width, height) in enumerate(screens or [(SCREEN_W, SCREEN_H)]):
+            screen_args += ["-screen", str(i), f"{width}x{height}x24"]
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), *screen_args, "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -230,8 +242,15 @@ class Session:
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def start_program(self, args=()):
+    def start_program(self, args=(), env_changes=None, preexec_fn=None):
+        """Starts lumivex in a session of its own, so that what it may leave
+        running can be found (leftovers)."""
         env = dict(self.env)
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         # X11, D-Bus and the GL driver that SDL loads keep allocations to the
         # end of the process, some in libraries already unloaded, so that
         # LeakSanitizer cannot be pointed at them one by one. Our code
@@ -241,7 +260,24 @@ class Session:
         self.stdout_path = os.path.join(self.tmp, "stdout")
         self.stderr_path = os.path.join(self.tmp, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.program = subprocess.Popen([self.lumivex, *args], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            self.program = subprocess.Popen([self.lumivex, *args], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, start_new_session=True, preexec_fn=preexec_fn)
+        self.started = time.monotonic()
+
+    def leftovers(self):
+        """Processes still in the program's session once it has ended, as
+        "pid (name)" strings."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except (OSError, ValueError):
+                continue
+            after_name = stat[stat.rindex(")") + 2:].split()  # state, parent, group, session, ...
+            if int(after_name[3]) == self.program.pid:
+                found.append(stat[:stat.rindex(")") + 1])
+        return found
 
     def x(self, *args, timeout=10):
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
@@ -258,19 +294,20 @@ class Session:
             time.sleep(0.05)
         raise Failure("the window did not appear")
 
-    def screenshot(self):
+    def screenshot(self, size=None):
         result = self.x("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
         check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
         shot = Image(*parse_ppm(result.stdout))
-        check((shot.width, shot.height) == (SCREEN_W, SCREEN_H), "the screenshot has the wrong size")
+        check((shot.width, shot.height) == (size or (SCREEN_W, SCREEN_H)), "the screenshot has the wrong size")
         return shot
 
-    def wait_drawn(self):
+    def wait_drawn(self, size=None):
         """A screenshot once the title is on the screen; checks the window
-        covers the whole screen."""
+        covers the whole screen, or has the size given."""
         window = self.window()
         geometry = self.x("xdotool", "getwindowgeometry", window).stdout.decode()
-        check(f"{SCREEN_W}x{SCREEN_H}" in geometry, "the window does not cover the screen: " + geometry)
+        width, height = size or (SCREEN_W, SCREEN_H)
+        check(f"{width}x{height}" in geometry, f"the window is not {width}x{height}: " + geometry)
         x0, y0, x1, y1 = cell_rect(TITLE_CELLS)
         deadline = time.monotonic() + START_TIMEOUT
         while time.monotonic() < deadline:
@@ -307,6 +344,7 @@ class Session:
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
+        self.program = self.xvfb = None
 
 
 def expected_farewell(recorder):
@@ -321,8 +359,8 @@ def expected_farewell(recorder):
     return out
 
 
-def check_ended_by_key(session, recorder, key):
-    session.wait_drawn()
+def check_ended_by_key(session, recorder, key, size=None):
+    session.wait_drawn(size)
     session.key(key)
     status, taken = session.wait_exit(KEY_EXIT_LIMIT)
     check(status == 0, f"exit status {status} after {key}: {session.stderr()}")
@@ -409,19 +447,33 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
 def case_options(session, _recorder, _wm_close, _find_frame):
     """The options that need no display, and the bad ones: one line on
     standard error and status 2, nothing on standard output."""
-    def run(*args, stdout=subprocess.PIPE):
+    def run(*args, stdout=subprocess.PIPE, env=None):
         return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=30)
+                              stdin=subprocess.DEVNULL, timeout=30, env=env)
     usage = run("--help")
-    check(usage.returncode == 0 and b"--seed S" in usage.stdout and b"--window" in usage.stdout,
-          f"--help: {usage.returncode} {usage.stdout!r}")
+    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps"):
+        check(usage.returncode == 0 and option in usage.stdout, f"--help: {usage.returncode} {usage.stdout!r}")
     version = run("--version")
     check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
-    for args in (["--seed"], ["--seed", "65536"], ["--seed", "x"], ["--frames", "1"], ["-x"], ["extra"]):
-        bad = run(*args)
+    junk_window = dict(os.environ, XSCREENSAVER_WINDOW="0xjunk")
+    bad_lines = (
+        (["--seed"], None, "needs a value"),
+        (["--seed", "65536"], None, "0 to 65535"),
+        (["--seed", "x"], None, "'x'"),
+        (["--frames", "1"], None, "unknown option"),
+        (["-x"], None, "unknown option"),
+        (["extra"], None, "unknown option"),
+        (["--window-id"], None, "needs a value"),
+        (["-window-id", "0"], None, "not '0'"),
+        (["--window-id", "0x12g"], None, "not '0x12g'"),
+        (["--window", "--root"], None, "cannot go with"),
+        (["--root"], junk_window, "XSCREENSAVER_WINDOW is not a window id: '0xjunk'"),
+    )
+    for args, env, reason in bad_lines:
+        bad = run(*args, env=env)
         err = bad.stderr.decode(errors="replace")
-        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: "),
-              f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
+        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: ")
+              and reason in err, f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
     with open("/dev/full", "wb") as full:
         check(run("--help", stdout=full).returncode == 2, "--help to a full disk does not fail")
 
@@ -450,8 +502,8 @@ def case_shift(session, recorder, _wm_close, _find_frame):
     check_ended_by_key(session, recorder, "x")
 
 
-def case_close(session, recorder, wm_close, _find_frame):
-    session.wait_drawn()
+def case_close(session, recorder, wm_close, _find_frame, size=None):
+    session.wait_drawn(size)
     window = session.window()
     result = session.x(wm_close, window)
     check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
@@ -487,34 +539,99 @@ def case_no_display(session, recorder, _wm_close, _find_frame):
     print(f"without a display it ended in {taken:.3f} s")
 
 
+def window_size():
+    """--window's size: 640 x 480 at the largest whole factor that fits the
+    desktop's usable area, here (no window manager) the whole screen."""
+    return (W * SCALE, H * SCALE)
+
+
+def case_window(session, recorder, _wm_close, _find_frame):
+    """--window: the window has its size, the picture fills it at its whole
+    factor, and a key ends it with the farewell."""
+    shot = session.wait_drawn(window_size())
+    check(blocks_uniform(shot), "the picture in the window is not scaled by whole pixel blocks")
+    check_ended_by_key(session, recorder, "a", window_size())
+
+
+def case_window_close(session, recorder, wm_close, find_frame):
+    case_close(session, recorder, wm_close, find_frame, window_size())
+
+
+def case_second_screen(session, recorder, _wm_close, _find_frame):
+    """DISPLAY=:N.1 opens the window on the server's second screen, full
+    screen there, and a key typed there ends it."""
+    session.start_server(screens=[(SCREEN_W, SCREEN_H), (800, 600)])
+    session.env["DISPLAY"] += ".1"
+    session.start_program()
+    set_screen(800, 600)
+    session.wait_drawn()
+
+    def on_screen(number):
+        return session.x("xdotool", "search", "--screen", str(number), "--onlyvisible", "--name",
+                         "^Lumivex$").stdout.split()
+    check(on_screen(1) and not on_screen(0), f"windows on screen 0: {on_screen(0)}, on screen 1: {on_screen(1)}")
+    check(session.x("xdotool", "mousemove", "--screen", "1", "400", "300").returncode == 0, "xdotool mousemove")
+    check_ended_by_key(session, recorder, "a")
+
+
+def case_display_gone(session, _recorder, _wm_close, _find_frame):
+    """The X server killed while the program runs, at a different moment
+    each time: it says so in one line and ends with status 3, never hangs."""
+    taken = []
+    for run in range(5):
+        session.start_server()
+        session.start_program()
+        session.wait_drawn()
+        time.sleep(0.1 * run)
+        session.xvfb.kill()
+        session.xvfb.wait(timeout=10)
+        status, seconds = session.wait_exit(KEY_EXIT_LIMIT)
+        check(status == DISPLAY_GONE_STATUS, f"run {run + 1}: status {status}, stderr {session.stderr()!r}")
+        check(session.stderr() == "lumivex: the display went away\n", f"run {run + 1}: stderr {session.stderr()!r}")
+        check(session.stdout() == b"", f"run {run + 1}: stdout {session.stdout()!r}")
+        taken.append(seconds)
+        session.close()
+    print("the display gone ended it in " + ", ".join(f"{t:.3f}" for t in taken) + " s")
+
+
+DISPLAY_GONE_STATUS = 3
+
+# Each case, and the arguments of the program it starts in a server of its
+# own before it runs (None: the case starts what it needs).
 CASES = {
-    "picture": case_picture,
-    "same_frames": case_same_frames,
-    "options": case_options,
-    "letter": case_letter,
-    "cursor": case_cursor,
-    "shift": case_shift,
-    "close": case_close,
-    "interrupt": case_interrupt,
-    "no_display": case_no_display,
+    "picture": (case_picture, ["--seed", PICTURE_SEED]),
+    "same_frames": (case_same_frames, ["--seed", PICTURE_SEED]),
+    "options": (case_options, None),
+    "letter": (case_letter, []),
+    "cursor": (case_cursor, []),
+    "shift": (case_shift, []),
+    "close": (case_close, []),
+    "interrupt": (case_interrupt, []),
+    "no_display": (case_no_display, None),
+    "window": (case_window, ["--window"]),
+    "window_close": (case_window_close, ["--window"]),
+    "second_screen": (case_second_screen, None),
+    "display_gone": (case_display_gone, None),
 }
 
 
-def main():
+def run_case(cases, doc, prefix):
+    """The command line of a test script: CASE[@WxH] and four programs."""
     name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 6 else ("", "", "")
-    if name not in CASES:
-        print(__doc__, file=sys.stderr)
+    if name not in cases:
+        print(doc, file=sys.stderr)
         return 2
     if size:
         set_screen(*(int(n) for n in size.split("x")))
-    lumivex, recorder, wm_close, find_frame = sys.argv[2:]
-    with tempfile.TemporaryDirectory(prefix="lumivex-e2e-") as tmp:
+    lumivex, *tools = sys.argv[2:]
+    case, program_args = cases[name]
+    with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
         session = Session(tmp, lumivex)
         try:
-            if name not in ("no_display", "options"):
+            if program_args is not None:
                 session.start_server()
-                session.start_program(["--seed", PICTURE_SEED] if name in ("picture", "same_frames") else [])
-            CASES[name](session, recorder, wm_close, find_frame)
+                session.start_program(program_args)
+            case(session, *tools)
         except (Failure, subprocess.TimeoutExpired) as failure:
             print(f"FAIL {name}: {failure}", file=sys.stderr)
             return 1
@@ -522,6 +639,10 @@ def main():
             session.close()
     print(f"ok {name}")
     return 0
+
+
+def main():
+    return run_case(CASES, __doc__, "lumivex-e2e-")
 
 
 if __name__ == "__main__":
