@@ -182,14 +182,12 @@ void overlay_frame_rate(std::uint32_t* pixels, int pitch_bytes, int width, int h
                     0xFF000000u);
 }
 
-void use_logical_size(bool whole_factor) {
-  if (display.shrunk != whole_factor) return;
-  if (whole_factor) {
-    SDL_RenderSetLogicalSize(display.renderer, vga::WIDTH, vga::HEIGHT);
-  } else {
-    SDL_RenderSetLogicalSize(display.renderer, 0, 0);
-  }
-  display.shrunk = !whole_factor;
+// At whole factors the renderer scales the screen itself (its logical size);
+// shrunk, the picture is placed pixel for pixel.
+void use_logical_size(bool logical) {
+  if (display.shrunk != logical) return;
+  SDL_RenderSetLogicalSize(display.renderer, logical ? vga::WIDTH : 0, logical ? vga::HEIGHT : 0);
+  display.shrunk = !logical;
 }
 
 // A window smaller than the screen shows all of it, shrunk to fit with its
@@ -218,8 +216,6 @@ void present_shrunk(const vga::Framebuffer& screen, int output_width, int output
   SDL_RenderCopy(display.renderer, display.small_texture, nullptr, &place);
   SDL_RenderPresent(display.renderer);
 }
-
-// ---- the desktop's own window ----
 
 std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
@@ -332,7 +328,9 @@ bool open_display() {
   // Writing to a server that went away would raise SIGPIPE and end the
   // process before Xlib can report it.
   display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);
-  if (!sdl::choose_video_drivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  const bool started = sdl::choose_video_drivers() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  x11::let_go_of_server();
+  if (!started) {
     sdl::close_all();
     return false;
   }

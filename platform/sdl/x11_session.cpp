@@ -43,6 +43,14 @@ int on_io_error(Display*) {
   return 0;
 }
 
+// The connection for looking at the server before SDL has one.
+Display* lookout;
+
+Display* open_lookout() {
+  if (lookout == nullptr) lookout = XOpenDisplay(nullptr);
+  return lookout;
+}
+
 // Notes an error instead of ending the process, while looking at the server.
 int lookup_error;
 int note_error(Display*, XErrorEvent* error) {
@@ -60,16 +68,15 @@ bool on_x11(SDL_Window* window, SDL_SysWMinfo& info) {
 bool can_borrow_windows() { return true; }
 
 bool look_at_server(Server& server) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_lookout();
   if (display == nullptr) return false;
   server.screens = ScreenCount(display);
   server.default_screen = DefaultScreen(display);
-  XCloseDisplay(display);
   return true;
 }
 
 Lookup find_window(std::uint32_t& window) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_lookout();
   if (display == nullptr) return Lookup::NO_SERVER;
   if (window == 0) window = static_cast<std::uint32_t>(DefaultRootWindow(display));
   lookup_error = 0;
@@ -78,8 +85,12 @@ Lookup find_window(std::uint32_t& window) {
   const Status found = XGetWindowAttributes(display, window, &attributes);
   XSync(display, False);
   XSetErrorHandler(previous);
-  XCloseDisplay(display);
   return found != 0 && lookup_error == 0 ? Lookup::FOUND : Lookup::NO_WINDOW;
+}
+
+void let_go_of_server() {
+  if (lookout != nullptr) XCloseDisplay(lookout);
+  lookout = nullptr;
 }
 
 void take_over_errors(std::uint32_t window, bool borrowed) {

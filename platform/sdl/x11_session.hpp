@@ -22,15 +22,21 @@ struct Server {
   int default_screen;  // the one DISPLAY names (:N.S)
 };
 
-// Connects to the server DISPLAY names, looks at it, disconnects. False when
-// there is none.
+// Looks at the server DISPLAY names, over a connection of its own. False
+// when there is none.
 bool look_at_server(Server& server);
 
 enum class Lookup { NO_SERVER, NO_WINDOW, FOUND };
 
-// Whether window exists on that server; window 0 stands for the root window
-// of the default screen, whose id is then put in window.
+// Whether window exists on that server (over the same connection); window 0
+// stands for the root window of the default screen, whose id is then put in
+// window.
 Lookup find_window(std::uint32_t& window);
+
+// Closes that connection; called once SDL has made its own. Held open till
+// then, since a server whose last client leaves resets itself and refuses
+// connections meanwhile (Xvfb does), which SDL's would then be.
+void let_go_of_server();
 
 // From here on, an X error saying that `window` is gone (BadWindow,
 // BadDrawable) ends the process at once: silently with status 0 when the

@@ -221,13 +221,16 @@ class Session:
 
     def start_server(self, screens=None):
         """Starts Xvfb with one screen of SCREEN_W x SCREEN_H, or with the
-        screens given as (width, height) pairs; DISPLAY names screen 0."""
+        screens given as (width, height) pairs; DISPLAY names screen 0. The
+        server does not reset when its last client leaves: the tests' own
+        short-lived clients (xdotool, import) must not make it refuse the
+        program's connection while it resets."""
         screen_args = []
         for i, (width, height) in enumerate(screens or [(SCREEN_W, SCREEN_H)]):
             screen_args += ["-screen", str(i), f"{width}x{height}x24"]
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), *screen_args, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), *screen_args, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -323,13 +326,25 @@ class Session:
         check(result.returncode == 0, "xdotool failed: " + result.stderr.decode(errors="replace"))
 
     def wait_exit(self, limit):
-        """Waits up to limit seconds; returns (status, seconds taken)."""
+        """Waits up to limit seconds; returns (status, seconds taken). The
+        end is seen the moment it comes through a process file descriptor
+        where there is one (Linux 5.3), else by polling."""
         start = time.monotonic()
+        try:
+            process_fd = os.pidfd_open(self.program.pid)
+        except (AttributeError, OSError):
+            process_fd = None
+        if process_fd is not None:
+            ended, _, _ = select.select([process_fd], [], [], limit)
+            os.close(process_fd)
+            taken = time.monotonic() - start
+            if not ended:
+                raise Failure(f"lumivex did not end within {limit} s")
         try:
             status = self.program.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             raise Failure(f"lumivex did not end within {limit} s")
-        return status, time.monotonic() - start
+        return status, taken if process_fd is not None else time.monotonic() - start
 
     def stdout(self):
         with open(self.stdout_path, "rb") as f:
