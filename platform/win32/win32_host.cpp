@@ -71,9 +71,10 @@ struct Port {
   IndexedDib dib;                     // with them as its colour table
   const vga::Framebuffer* shown;      // the screen last presented, for WM_PAINT
   bool borders_due;                   // the black around the picture is still to be painted
-  POINT mouse_start;
-  bool typed;    // a keystroke has been typed
-  int presents;  // since the display opened
+  bool mouse_seen;
+  POINT mouse_start;  // where the mouse was first seen
+  bool typed;         // a keystroke has been typed
+  int presents;       // since the display opened
   HANDLE timer;
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
@@ -352,6 +353,11 @@ bool ends_screensaver(const MSG& msg) {
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL: return true;
     case WM_MOUSEMOVE: {
+      if (!port.mouse_seen) {
+        port.mouse_seen = true;
+        port.mouse_start = msg.pt;
+        return false;
+      }
       const LONG dx = msg.pt.x - port.mouse_start.x;
       const LONG dy = msg.pt.y - port.mouse_start.y;
       return dx > MOUSE_SLACK || dx < -MOUSE_SLACK || dy > MOUSE_SLACK || dy < -MOUSE_SLACK;
@@ -595,7 +601,7 @@ bool open_display() {
   port.shown = nullptr;
   port.borders_due = true;
   port.presents = 0;
-  if (!GetCursorPos(&port.mouse_start)) port.mouse_start = POINT{0, 0};
+  port.mouse_seen = false;
   win32::start_pacing();
   return true;
 }

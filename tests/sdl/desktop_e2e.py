@@ -14,12 +14,15 @@ the same animation headless: its output and its start-up screen are what the
 desktop program must show and print.
 """
 import os
-import select
 import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
 
 W, H = 640, 480
 
@@ -52,15 +55,6 @@ PICTURE_SEED = "16219"
 KEY_EXIT_LIMIT = 1.0
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def cell_rect(cells):
     row, first, last = cells
     return ((first - 1) * 8, (row - 1) * 16, last * 8 - 1, row * 16 - 1)
@@ -71,43 +65,6 @@ def in_rect(x, y, rect):
 
 
 # ---- images -------------------------------------------------------------
-
-def parse_ppm(data):
-    """(width, height, rgb bytes) of a binary PPM."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
-
-
-class Image:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return (self.rgb[i] << 16) | (self.rgb[i + 1] << 8) | self.rgb[i + 2]
-
-    def row(self, y, x0, x1):
-        return self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
-
-
-def png_to_image(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
-                          timeout=30).stdout
-    return Image(*parse_ppm(data))
-
 
 def logical_picture(shot):
     """The 640 x 480 picture, one colour per scaled block."""
@@ -213,22 +170,9 @@ class Session:
         self.env = None
 
     def start_server(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-            check(ready, "Xvfb did not report its display")
-            chunk = os.read(read_fd, 64)
-            check(chunk, "Xvfb ended before reporting its display")
-            number += chunk
-        os.close(read_fd)
+        self.xvfb, display = start_xvfb(SCREEN_W, SCREEN_H)
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = display
 
     def start_program(self, args=()):
         env = dict(self.env)
@@ -510,19 +454,13 @@ def main():
     lumivex, recorder, wm_close, find_frame = sys.argv[2:]
     with tempfile.TemporaryDirectory(prefix="lumivex-e2e-") as tmp:
         session = Session(tmp, lumivex)
-        try:
+
+        def case():
             if name not in ("no_display", "options"):
                 session.start_server()
                 session.start_program(["--seed", PICTURE_SEED] if name in ("picture", "same_frames") else [])
             CASES[name](session, recorder, wm_close, find_frame)
-        except (Failure, subprocess.TimeoutExpired) as failure:
-            print(f"FAIL {name}: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            session.close()
-    print(f"ok {name}")
-    return 0
-
+        return run_case(name, session, case)
 
 if __name__ == "__main__":
     sys.exit(main())

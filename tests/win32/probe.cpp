@@ -7,6 +7,11 @@
 //     in it, prints "child WIDTHxHEIGHT"; HOLD_MS later it destroys its
 //     window, prints "destroyed" and ends with status 0. Status 1 when no
 //     child came within 30 s.
+//   win32_probe close TITLE
+//     Asks the top-level window titled TITLE to close (WM_CLOSE, as its
+//     close button does); status 1 when there is none.
+//   win32_probe desktop
+//     Prints the desktop window's handle in decimal.
 //   win32_probe texts TITLE
 //     Waits up to 20 s for a top-level window titled TITLE and prints the
 //     text of each of its child windows, one "text: ..." line each.
@@ -142,6 +147,14 @@ int run_texts(const char* title) {
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "preview") == 0) return run_preview(std::strtoul(argv[2], nullptr, 10));
   if (argc == 3 && std::strcmp(argv[1], "texts") == 0) return run_texts(argv[2]);
-  std::fprintf(stderr, "usage: win32_probe preview HOLD_MS | texts TITLE\n");
+  if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+    const HWND window = FindWindowA(nullptr, argv[2]);
+    return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "desktop") == 0) {
+    std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetDesktopWindow())));
+    return 0;
+  }
+  std::fprintf(stderr, "usage: win32_probe preview HOLD_MS | close TITLE | desktop | texts TITLE\n");
   return 2;
 }
