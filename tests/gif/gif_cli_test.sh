@@ -35,7 +35,7 @@ mkdir "$work/small"
 status=0
 (trap '' XFSZ; ulimit -f 100; exec "$record" --seed 1 --frames 300 --gif "$work/small/run.gif") >"$work/out" 2>"$work/err" || status=$?
 [[ $status -eq 2 ]] || fail "a failed write exited $status, not 2"
-grep -q "the write failed" "$work/err" || fail "a failed write gave: $(cat "$work/err")"
+grep -q "File too large" "$work/err" || fail "a failed write gave: $(cat "$work/err")"
 [[ -z "$(ls -A "$work/small")" ]] || fail "a failed write left: $(ls -A "$work/small")"
 
 # A good run: 12 frames kept one in 4 gives 3 images of 8/100 s, looping.
