@@ -14,7 +14,7 @@ packages=(
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--run-only" ]]; then
-  packages=(build-essential cmake pkg-config libpng-dev libgif-dev libsdl2-dev)
+  packages=(build-essential cmake pkg-config libsdl2-dev)
 fi
 
 missing=()

@@ -19,15 +19,26 @@ constexpr std::uint8_t red_of(std::uint32_t value) { return dac6_to_8(value); }
 constexpr std::uint8_t green_of(std::uint32_t value) { return dac6_to_8(value >> 8); }
 constexpr std::uint8_t blue_of(std::uint32_t value) { return dac6_to_8(value >> 16); }
 
-// The colour as 0xRRGGBB, eight bits a channel.
-constexpr std::uint32_t rgb888_of(std::uint32_t value) {
-  return (static_cast<std::uint32_t>(red_of(value)) << 16) | (static_cast<std::uint32_t>(green_of(value)) << 8) |
-         blue_of(value);
-}
-
 // A palette register load the VGA takes: index 0..15, 6-bit channels, top byte 0.
 constexpr bool palette_load_valid(std::int32_t index, std::uint32_t value) {
   return index >= 0 && index < 16 && (value & 0xFFC0C0C0u) == 0;
+}
+
+// How a 32-bit pixel holds its channels: XRGB8888 is 0xFFRRGGBB (SDL's
+// ARGB8888, Windows DIBs), XBGR8888 is 0xFFBBGGRR (RGBA bytes in
+// little-endian memory: a canvas's ImageData).
+enum class PixelFormat { XRGB8888, XBGR8888 };
+
+constexpr std::uint32_t pixel_of(std::uint32_t value, PixelFormat format) {
+  const std::uint32_t r = red_of(value);
+  const std::uint32_t g = green_of(value);
+  const std::uint32_t b = blue_of(value);
+  return 0xFF000000u | (format == PixelFormat::XRGB8888 ? (r << 16 | g << 8 | b) : (b << 16 | g << 8 | r));
+}
+
+// The 16 palette registers as pixels, for a lookup per screen pixel.
+inline void expand_palette(const std::uint32_t (&registers)[16], PixelFormat format, std::uint32_t (&pixels)[16]) {
+  for (int i = 0; i < 16; ++i) pixels[i] = pixel_of(registers[i], format);
 }
 
 }  // namespace vga

@@ -19,39 +19,30 @@
   const output = document.getElementById('output');
 
   // The run's state, for whoever watches the page: 'loading', 'running',
-  // 'ended' (exitStatus set) or 'failed'; framesDone counts the frames run,
-  // the last of which the canvas shows.
+  // 'ended' (exitStatus set) or 'failed'; framesDone is how many frames the
+  // screen on the canvas shows.
   const run = { state: 'loading', framesDone: 0, exitStatus: null };
   window.lumivex = run;
 
-  // DOS scan codes of the keys that arrive as 0 followed by the code.
-  const EXTENDED = {
-    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, F11: 133, F12: 134,
-    Home: 71, ArrowUp: 72, PageUp: 73, ArrowLeft: 75, ArrowRight: 77, End: 79, ArrowDown: 80, PageDown: 81,
-    Insert: 82, Delete: 83,
-  };
-  const CONTROL = { Enter: 13, Backspace: 8, Tab: 9, Escape: 27 };
+  // Key presses not yet taken by the module, as [key, character, modifiers]
+  // in the terms of its console key table, whose names it gives us.
+  const presses = [];
+  let keyIds = null;  // browser key name -> the table's key
+  let characterKey = 0;
 
-  // The character codes a key press produces; none for modifiers and other
-  // keys that produce no character.
-  function codesOf(event) {
+  function pressOf(event) {
     const chars = [...event.key];
-    if (chars.length === 1) {
-      let code = chars[0].codePointAt(0);
-      if (event.ctrlKey && /^[a-z]$/i.test(event.key)) code &= 0x1f;
-      return [code > 255 ? 0x3f : code];
-    }
-    if (event.key in CONTROL) return [CONTROL[event.key]];
-    if (event.key in EXTENDED) return [0, EXTENDED[event.key]];
-    return [];
+    const modifiers = exports.lumivex_modifiers(event.shiftKey, event.ctrlKey, event.altKey);
+    if (chars.length === 1) return [characterKey, chars[0].codePointAt(0), modifiers];
+    const key = keyIds.get(event.key);
+    return key === undefined ? null : [key, 0, modifiers];
   }
 
-  const keys = [];
   window.addEventListener('keydown', (event) => {
     if (run.state !== 'running') return;
-    const codes = codesOf(event);
-    if (codes.length === 0) return;
-    keys.push(...codes);
+    const press = pressOf(event);
+    if (press === null) return;  // modifiers and keys that type nothing
+    presses.push(press);
     if (!event.ctrlKey && !event.altKey && !event.metaKey) event.preventDefault();
   });
 
@@ -72,20 +63,21 @@
 
   let exports = null;
   let context = null;
-  let showing = false;
+  let image = null;
+  let resumes = 0;  // rewound resumes: each began by showing the frame before it
   let rewinding = false;
   let unwinding = false;
   let lastFrame = -Infinity;
   const decoder = new TextDecoder('latin1');
 
+  function say(text) { output.textContent += `${text}\n`; }
+
   const env = {
     open_display() {
       context = canvas.getContext('2d', { alpha: false });
-      showing = context !== null;
-      return showing ? 1 : 0;
+      return context !== null ? 1 : 0;
     },
     close_display() {
-      showing = false;
       context.fillStyle = '#000';
       context.fillRect(0, 0, WIDTH, HEIGHT);
     },
@@ -102,8 +94,17 @@
       exports.asyncify_start_unwind(data);
       unwinding = true;
     },
-    keys_waiting() { return keys.length; },
-    take_key() { return keys.length > 0 ? keys.shift() : 0; },
+    show(pointer, left, top, right, bottom) {
+      if (image === null || image.data.buffer !== exports.memory.buffer) {
+        image = new ImageData(new Uint8ClampedArray(exports.memory.buffer, pointer, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
+      }
+      context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
+    },
+    take_key_press(pointer) {
+      if (presses.length === 0) return 0;
+      new Int32Array(exports.memory.buffer, pointer, 3).set(presses.shift());
+      return 1;
+    },
     now_seconds() { return Math.floor(Date.now() / 1000); },
     write_output(pointer, length) {
       output.textContent += decoder.decode(new Uint8Array(exports.memory.buffer, pointer, length));
@@ -111,32 +112,33 @@
     exit_program(status) { throw new ProgramExit(status); },
   };
 
-  function show() {
-    const pixels = new Uint8ClampedArray(exports.memory.buffer, exports.lumivex_screen_rgba(), WIDTH * HEIGHT * 4);
-    context.putImageData(new ImageData(pixels, WIDTH, HEIGHT), 0, 0);
-  }
-
   function end(status) {
     run.exitStatus = status;
     run.state = 'ended';
   }
 
+  function fail(text) {
+    run.state = 'failed';
+    say(text);
+  }
+
   // Runs the main flow until it waits for a frame or ends; afterFrame when
-  // it was resumed at the head of a frame, which has now run.
+  // it was resumed at the head of a frame.
   function resume(afterFrame) {
     let status;
     try {
       status = exports.lumivex_run();
     } catch (error) {
       if (error instanceof ProgramExit) return end(error.status);
-      run.state = 'failed';
-      throw error;
+      return fail(`Lumivex stopped: ${error}`);
     }
     if (!unwinding) return end(status);
     exports.asyncify_stop_unwind();
     unwinding = false;
-    if (afterFrame) run.framesDone += 1;
-    if (showing) show();
+    // A rewound resume shows the screen as the frames before it left it,
+    // then runs one more: the first shows the start-up screen.
+    if (afterFrame) resumes += 1;
+    run.framesDone = Math.max(0, resumes - 1);
     requestAnimationFrame(onAnimationFrame);
   }
 
@@ -152,14 +154,55 @@
     resume(true);
   }
 
-  WebAssembly.instantiateStreaming(fetch('lumivex.wasm'), { env }).then(({ instance }) => {
+  // ?seed=S runs the frames that lumivex-record --seed S records.
+  function seedAsked() {
+    const text = new URLSearchParams(window.location.search).get('seed');
+    if (text === null) return { ok: true, seed: null };
+    const ok = /^[0-9]{1,5}$/.test(text) && Number(text) <= 65535;
+    return { ok, seed: ok ? Number(text) : null, text };
+  }
+
+  function keyNames() {
+    const memory = new Uint8Array(exports.memory.buffer);
+    keyIds = new Map();
+    for (let key = 0; key < exports.lumivex_key_count(); key += 1) {
+      const pointer = exports.lumivex_key_name(key);
+      if (pointer === 0) continue;
+      keyIds.set(decoder.decode(memory.subarray(pointer, memory.indexOf(0, pointer))), key);
+    }
+    characterKey = exports.lumivex_character_key();
+  }
+
+  async function start() {
+    if (window.location.protocol === 'file:') {
+      return fail('This page must be served over HTTP, not opened as a file: run scripts/serve-web.sh '
+                  + 'and open the address it prints.');
+    }
+    const asked = seedAsked();
+    if (!asked.ok) return fail(`Lumivex: the seed must be a whole number from 0 to 65535, not '${asked.text}'.`);
+    let response;
+    try {
+      response = await fetch('lumivex.wasm');
+    } catch (error) {
+      return fail(`Lumivex could not start: lumivex.wasm could not be fetched (${error.message}).`);
+    }
+    if (!response.ok) {
+      return fail(`Lumivex could not start: lumivex.wasm could not be loaded (HTTP ${response.status}`
+                  + `${response.statusText ? ` ${response.statusText}` : ''}).`);
+    }
+    let instance;
+    try {
+      ({ instance } = await WebAssembly.instantiate(await response.arrayBuffer(), { env }));
+    } catch (error) {
+      return fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
+    }
     exports = instance.exports;
     exports.__wasm_call_ctors();
+    keyNames();
+    if (asked.seed !== null) exports.lumivex_fix_seed(asked.seed);
     run.state = 'running';
     resume(false);
-  }).catch((error) => {
-    run.state = 'failed';
-    output.textContent += `Lumivex could not start: ${error}\n`;
-    throw error;
-  });
+  }
+
+  start();
 })();

@@ -1,11 +1,13 @@
 // The web page's entry points, exported from the module. The page calls
-// __wasm_call_ctors once, then lumivex_run; under Asyncify, lumivex_run
+// __wasm_call_ctors once, reads the key names, fixes the seed when the
+// address asks for one, then calls lumivex_run; under Asyncify, lumivex_run
 // returns early whenever the main flow waits for the next frame and is
 // called again to resume it.
 #include <cstdint>
 
 #include "anim/main_flow.hpp"
-#include "platform/web/web_backend.hpp"
+#include "platform/host/console_keys.hpp"
+#include "platform/host/host.hpp"
 
 #define LUMIVEX_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -20,8 +22,31 @@ alignas(8) std::uint8_t asyncify_data[ASYNCIFY_BYTES];
 
 LUMIVEX_EXPORT(lumivex_run) std::int32_t lumivex_run() { return anim::main_flow(); }
 
-LUMIVEX_EXPORT(lumivex_screen_rgba) const std::uint32_t* lumivex_screen_rgba() { return web::screen_rgba(); }
+LUMIVEX_EXPORT(lumivex_fix_seed) void lumivex_fix_seed(std::int32_t seed) {
+  host_backend::fix_seed(static_cast<std::uint16_t>(seed));
+}
+
+// The console key table's names, so that the page names keys as the table
+// does: key_name(k) for k below key_count, 0 for a key without a name.
+LUMIVEX_EXPORT(lumivex_key_count) std::int32_t lumivex_key_count() {
+  return static_cast<std::int32_t>(keys::Key::COUNT);
+}
+
+LUMIVEX_EXPORT(lumivex_key_name) const char* lumivex_key_name(std::int32_t key) {
+  return keys::key_name(static_cast<keys::Key>(key));
+}
+
+LUMIVEX_EXPORT(lumivex_character_key) std::int32_t lumivex_character_key() {
+  return static_cast<std::int32_t>(keys::Key::CHARACTER);
+}
 
 LUMIVEX_EXPORT(lumivex_asyncify_data) std::uint8_t* lumivex_asyncify_data() { return asyncify_data; }
 
 LUMIVEX_EXPORT(lumivex_asyncify_bytes) std::uint32_t lumivex_asyncify_bytes() { return ASYNCIFY_BYTES; }
+
+// The modifier bits of a browser's key press: what it typed already shows
+// Shift and Caps Lock.
+LUMIVEX_EXPORT(lumivex_modifiers)
+std::int32_t lumivex_modifiers(std::int32_t shift, std::int32_t ctrl, std::int32_t alt) {
+  return keys::SHIFTED | (shift != 0 ? keys::SHIFT : 0) | (ctrl != 0 ? keys::CTRL : 0) | (alt != 0 ? keys::ALT : 0);
+}

@@ -19,28 +19,30 @@ Pixels rasterise(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
   return out;
 }
 
-// The same line by its definition, with no clipping shortcuts: every step of
-// the whole segment, rounded to nearest with halves toward the start, kept
-// when it falls on the screen.
+// The same line by its definition, with no clipping shortcuts: step i of the
+// whole segment sits at start + i along the major axis and at
+// round(i * m / n) along the minor one, an exact half rounded toward the
+// start; the steps kept are those that fall on the screen, in order. Only
+// steps whose major coordinate is on screen can be, so those are enumerated
+// one by one, in 64-bit arithmetic.
 Pixels reference(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const std::int64_t dx = x1 - x0, dy = y1 - y0;
-  const std::int64_t n = std::max(std::llabs(dx), std::llabs(dy));
   const bool x_major = std::llabs(dx) >= std::llabs(dy);
+  const std::int64_t n = x_major ? std::llabs(dx) : std::llabs(dy);
+  const std::int64_t major0 = x_major ? x0 : y0;
+  const std::int64_t major_step = (x_major ? dx : dy) < 0 ? -1 : 1;
+  const std::int64_t major_size = x_major ? vga::WIDTH : vga::HEIGHT;
   Pixels out;
-  for (std::int64_t i = 0; i <= n; ++i) {
-    std::int64_t x, y;
-    // round(i * m / n) with an exact half rounded down in magnitude.
+  for (std::int64_t k = 0; k < major_size; ++k) {
+    const std::int64_t major = major_step > 0 ? k : major_size - 1 - k;
+    const std::int64_t i = (major - major0) * major_step;
+    if (i < 0 || i > n) continue;
     auto offset = [&](std::int64_t d) {
-      const std::int64_t k = n == 0 ? 0 : (2 * i * std::llabs(d) + n - 1) / (2 * n);
-      return d < 0 ? -k : k;
+      const std::int64_t q = n == 0 ? 0 : (2 * i * std::llabs(d) + n - 1) / (2 * n);
+      return d < 0 ? -q : q;
     };
-    if (x_major) {
-      x = x0 + (dx < 0 ? -i : i);
-      y = y0 + offset(dy);
-    } else {
-      y = y0 + (dy < 0 ? -i : i);
-      x = x0 + offset(dx);
-    }
+    const std::int64_t x = x_major ? major : x0 + offset(dx);
+    const std::int64_t y = x_major ? y0 + offset(dy) : major;
     if (x >= 0 && x < vga::WIDTH && y >= 0 && y < vga::HEIGHT) out.emplace_back(x, y);
   }
   return out;
@@ -85,13 +87,38 @@ std::vector<Segment> random_segments(int count, std::int32_t low, std::int32_t h
 }
 
 TEST(RasterTest, MatchesTheDefinitionHoweverFarOffScreenTheEndsAre) {
-  for (const Segment& s : random_segments(3000, -1200, 1800, 1)) {
-    ASSERT_EQ(rasterise(s.x0, s.y0, s.x1, s.y1), reference(s.x0, s.y0, s.x1, s.y1))
-        << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+  struct Range {
+    std::int32_t low, high;
+    int count;
+  };
+  const Range ranges[] = {
+      {0, 479, 20000},        // on screen
+      {-40, 679, 20000},      // just past the edges
+      {-1200, 1800, 20000},   // far past them
+      {-32768, 32767, 3000},  // the whole 16-bit range
+  };
+  unsigned seed = 1;
+  for (const Range& r : ranges) {
+    for (const Segment& s : random_segments(r.count, r.low, r.high, seed++)) {
+      ASSERT_EQ(rasterise(s.x0, s.y0, s.x1, s.y1), reference(s.x0, s.y0, s.x1, s.y1))
+          << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+    }
   }
-  for (const Segment& s : random_segments(300, -32768, 32767, 2)) {
-    ASSERT_EQ(rasterise(s.x0, s.y0, s.x1, s.y1), reference(s.x0, s.y0, s.x1, s.y1))
-        << s.x0 << "," << s.y0 << " " << s.x1 << "," << s.y1;
+}
+
+// Every pairing of positions around the corners and edges, where clipping
+// decides which step comes first and last.
+TEST(RasterTest, MatchesTheDefinitionAtTheEdges) {
+  const std::int32_t xs[] = {-32768, -641, -3, -1, 0, 1, 2, 318, 319, 320, 637, 638, 639, 640, 641, 1279, 32767};
+  const std::int32_t ys[] = {-32768, -481, -3, -1, 0, 1, 2, 238, 239, 240, 477, 478, 479, 480, 481, 959, 32767};
+  for (std::int32_t x0 : xs) {
+    for (std::int32_t y0 : ys) {
+      for (std::int32_t x1 : xs) {
+        for (std::int32_t y1 : ys) {
+          ASSERT_EQ(rasterise(x0, y0, x1, y1), reference(x0, y0, x1, y1)) << x0 << "," << y0 << " " << x1 << "," << y1;
+        }
+      }
+    }
   }
 }
 

@@ -6,8 +6,9 @@ itself), runs the built lumivex in it, types on it through XTEST (xdotool)
 and looks at it through screenshots (ImageMagick's import). Every wait polls
 and is bounded; a case fails with a message rather than hang.
 
-Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE
-CASE: picture, letter, cursor, shift, close, interrupt or no_display,
+Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
+CASE: picture, same_frames, letter, cursor, shift, close, interrupt,
+no_display or options,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
 desktop program must show and print.
@@ -44,6 +45,10 @@ FAREWELL = "Thank you for using Lumivex.  I hope you enjoyed this program!"
 NO_DISPLAY_MESSAGE = "Sorry, this program requres a VGA graphics card.\n"
 
 START_TIMEOUT = 30.0  # the sanitizer build starts slowly
+
+# Lines soon cross the title and erase parts of it, how soon depending on the
+# seed; in the run seeded 16219 the title stays whole for several seconds.
+PICTURE_SEED = "16219"
 KEY_EXIT_LIMIT = 1.0
 
 
@@ -225,7 +230,7 @@ class Session:
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def start_program(self):
+    def start_program(self, args=()):
         env = dict(self.env)
         # X11, D-Bus and the GL driver that SDL loads keep allocations to the
         # end of the process, some in libraries already unloaded, so that
@@ -236,7 +241,7 @@ class Session:
         self.stdout_path = os.path.join(self.tmp, "stdout")
         self.stderr_path = os.path.join(self.tmp, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.program = subprocess.Popen([self.lumivex], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            self.program = subprocess.Popen([self.lumivex, *args], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
 
     def x(self, *args, timeout=10):
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
@@ -327,7 +332,7 @@ def check_ended_by_key(session, recorder, key):
 
 # ---- the cases ---------------------------------------------------------------
 
-def case_picture(session, recorder, _wm_close):
+def case_picture(session, recorder, _wm_close, _find_frame):
     reference_path = os.path.join(session.tmp, "start.png")
     subprocess.run([recorder, "--seed", "1", "--frames", "0", "--png", reference_path], check=True,
                    capture_output=True, timeout=30)
@@ -364,15 +369,72 @@ def case_picture(session, recorder, _wm_close):
     check(status == 0, f"exit status {status}")
 
 
-def case_letter(session, recorder, _wm_close):
+def case_same_frames(session, recorder, _wm_close, find_frame):
+    """With --seed the screen shows, frame for frame, what the recorder
+    replays for that seed: a screenshot of the stopped program, the scaling
+    undone, is exactly the recorder's picture of the frame it shows."""
+    session.wait_drawn()
+    for attempt in range(5):
+        time.sleep(0.5)
+        session.program.send_signal(signal.SIGSTOP)  # the screen holds still
+        shot = session.screenshot()
+        session.program.send_signal(signal.SIGCONT)
+        check(blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
+        ppm = os.path.join(session.tmp, "shot.ppm")
+        with open(ppm, "wb") as f:
+            f.write(b"P6 640 480 255\n")
+            for y in range(H):
+                row = shot.row(TOP + y * SCALE, LEFT, LEFT + W * SCALE)
+                f.write(b"".join(row[x * SCALE * 3:x * SCALE * 3 + 3] for x in range(W)))
+        found = subprocess.run([find_frame, PICTURE_SEED, "100000", ppm], capture_output=True, timeout=60)
+        if found.returncode == 0:
+            break
+        print(f"attempt {attempt + 1}: the screenshot matched no frame (caught mid-present?)")
+    check(found.returncode == 0, "no frame of the recorder's run shows what the screen shows")
+    frame = int(found.stdout)
+    check(frame > 0, "the screenshot shows the start-up screen only")
+    png = os.path.join(session.tmp, "frame.png")
+    subprocess.run([recorder, "--seed", PICTURE_SEED, "--frames", str(frame), "--png", png], check=True,
+                   capture_output=True, timeout=30)
+    reference = png_to_image(png)
+    picture = logical_picture(shot)
+    differing = sum(1 for y in range(H) for x in range(W) if picture[y][x] != reference.pixel(x, y))
+    check(differing == 0, f"{differing} pixels differ from the recorder's frame {frame}")
+    print(f"the screen showed frame {frame}, pixel for pixel the recorder's")
+    session.key("a")
+    status, _ = session.wait_exit(KEY_EXIT_LIMIT)
+    check(status == 0, f"exit status {status}")
+
+
+def case_options(session, _recorder, _wm_close, _find_frame):
+    """The options that need no display, and the bad ones: one line on
+    standard error and status 2, nothing on standard output."""
+    def run(*args, stdout=subprocess.PIPE):
+        return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=30)
+    usage = run("--help")
+    check(usage.returncode == 0 and b"--seed S" in usage.stdout and b"--window" in usage.stdout,
+          f"--help: {usage.returncode} {usage.stdout!r}")
+    version = run("--version")
+    check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
+    for args in (["--seed"], ["--seed", "65536"], ["--seed", "x"], ["--frames", "1"], ["-x"], ["extra"]):
+        bad = run(*args)
+        err = bad.stderr.decode(errors="replace")
+        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: "),
+              f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
+    with open("/dev/full", "wb") as full:
+        check(run("--help", stdout=full).returncode == 2, "--help to a full disk does not fail")
+
+
+def case_letter(session, recorder, _wm_close, _find_frame):
     check_ended_by_key(session, recorder, "a")
 
 
-def case_cursor(session, recorder, _wm_close):
+def case_cursor(session, recorder, _wm_close, _find_frame):
     check_ended_by_key(session, recorder, "Down")
 
 
-def case_shift(session, recorder, _wm_close):
+def case_shift(session, recorder, _wm_close, _find_frame):
     before = session.wait_drawn()
     session.key("Shift_L")
     # For a second after the Shift press it must keep running, and go on
@@ -388,7 +450,7 @@ def case_shift(session, recorder, _wm_close):
     check_ended_by_key(session, recorder, "x")
 
 
-def case_close(session, recorder, wm_close):
+def case_close(session, recorder, wm_close, _find_frame):
     session.wait_drawn()
     window = session.window()
     result = session.x(wm_close, window)
@@ -399,7 +461,7 @@ def case_close(session, recorder, wm_close):
     print(f"closing the window ended it in {taken:.3f} s")
 
 
-def case_interrupt(session, _recorder, _wm_close):
+def case_interrupt(session, _recorder, _wm_close, _find_frame):
     # Ctrl-C in the terminal: SIGINT's default action, not the farewell.
     session.wait_drawn()
     session.program.send_signal(signal.SIGINT)
@@ -408,7 +470,7 @@ def case_interrupt(session, _recorder, _wm_close):
     check(session.stdout() == b"", f"standard output after SIGINT: {session.stdout()!r}")
 
 
-def case_no_display(session, recorder, _wm_close):
+def case_no_display(session, recorder, _wm_close, _find_frame):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     start = time.monotonic()
     try:
@@ -427,6 +489,8 @@ def case_no_display(session, recorder, _wm_close):
 
 CASES = {
     "picture": case_picture,
+    "same_frames": case_same_frames,
+    "options": case_options,
     "letter": case_letter,
     "cursor": case_cursor,
     "shift": case_shift,
@@ -437,20 +501,20 @@ CASES = {
 
 
 def main():
-    name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 5 else ("", "", "")
+    name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 6 else ("", "", "")
     if name not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
     if size:
         set_screen(*(int(n) for n in size.split("x")))
-    lumivex, recorder, wm_close = sys.argv[2:]
+    lumivex, recorder, wm_close, find_frame = sys.argv[2:]
     with tempfile.TemporaryDirectory(prefix="lumivex-e2e-") as tmp:
         session = Session(tmp, lumivex)
         try:
-            if name != "no_display":
+            if name not in ("no_display", "options"):
                 session.start_server()
-                session.start_program()
-            CASES[name](session, recorder, wm_close)
+                session.start_program(["--seed", PICTURE_SEED] if name in ("picture", "same_frames") else [])
+            CASES[name](session, recorder, wm_close, find_frame)
         except (Failure, subprocess.TimeoutExpired) as failure:
             print(f"FAIL {name}: {failure}", file=sys.stderr)
             return 1

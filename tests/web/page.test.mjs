@@ -1,11 +1,12 @@
 // The web page in Debian's chromium: it runs the animation paced to 60 frames
-// a second, shows the same pixels as the headless recorder for the same clock,
-// ends on a key with the farewell in the page, and reports a missing canvas.
+// a second, shows the same pixels as the headless recorder for the same seed
+// (?seed=S, or the clock's low 16 bits), ends on a key with the farewell in
+// the page, and says plainly what is wrong when it cannot run.
 //
 // Needs LUMIVEX_WEB_DIR (the built page) and LUMIVEX_RECORD (lumivex-record).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { accessSync, constants, cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
@@ -82,22 +83,33 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// Opens the page with Date.now fixed at the given second (the seed is its
-// low 16 bits) and collects console errors. fastScreen: animation frames
-// come every 4 ms, as on a 250 Hz screen. noCanvas: no 2D context.
-async function open({ second = SEED, fastScreen = false, noCanvas = false } = {}) {
+// Opens the page and collects console errors. seed: asked for in the
+// address (?seed=S; null for none). clockSecond: Date.now fixed at that
+// second. fastScreen: animation frames come every 4 ms, as on a 250 Hz
+// screen. noCanvas: no 2D context. url: another address.
+async function open({ seed = SEED, clockSecond = null, fastScreen = false, noCanvas = false, url = null } = {}) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 1100 } });
   page.setDefaultTimeout(WAIT_MS);
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.addInitScript(({ ms, fastScreen, noCanvas }) => {
-    Date.now = () => ms;
+    if (ms !== null) Date.now = () => ms;
     if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
     if (noCanvas) HTMLCanvasElement.prototype.getContext = () => null;
-  }, { ms: second * 1000, fastScreen, noCanvas });
-  await page.goto(site.url);
+  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas });
+  await page.goto(url ?? (seed === null ? site.url : `${site.url}?seed=${seed}`));
   return { page, errors };
+}
+
+// The canvas holds exactly the recorder's screen after as many frames.
+async function assertRecorderFrame(page, shot, seed) {
+  const png = path.join(scratch, 'frame.png');
+  assert.equal(record(['--seed', String(seed), '--frames', String(shot.frames), '--png', png]).status, 0);
+  const recorded = await decodePng(page, readFileSync(png));
+  assert.deepEqual([recorded.width, recorded.height], [WIDTH, HEIGHT]);
+  const difference = firstDifference(shot.rgba, recorded.rgba);
+  assert.equal(difference, null, `frame ${shot.frames} differs from the recorder's at ${difference}`);
 }
 
 const waitFrames = (page, frames) =>
@@ -200,14 +212,8 @@ test('runs the animation as the recorder does, paced, until a key ends it', asyn
   assertMirrored(shot.rgba);
   assert.ok(colorsOf(shot.rgba) >= 4, `several colours (${colorsOf(shot.rgba)} with black)`);
 
-  // The same clock gives the same seed: the canvas holds exactly the
-  // recorder's screen after as many frames, title included.
-  const png = path.join(scratch, 'frame.png');
-  assert.equal(record(['--seed', String(SEED), '--frames', String(shot.frames), '--png', png]).status, 0);
-  const recorded = await decodePng(page, readFileSync(png));
-  assert.deepEqual([recorded.width, recorded.height], [WIDTH, HEIGHT]);
-  const difference = firstDifference(shot.rgba, recorded.rgba);
-  assert.equal(difference, null, `frame ${shot.frames} differs from the recorder's at ${difference}`);
+  // ?seed=S runs what lumivex-record --seed S replays, title included.
+  await assertRecorderFrame(page, shot, SEED);
 
   await assertScaled(page, 2);
 
@@ -243,9 +249,11 @@ test('runs the animation as the recorder does, paced, until a key ends it', asyn
   await page.close();
 });
 
-test('on a fast screen it runs 60 frames a second at most; an extended key ends it', async () => {
-  const { page, errors } = await open({ second: 7, fastScreen: true });
+test('seeded by the clock, on a fast screen it runs 60 frames a second at most; an extended key ends it', async () => {
+  // Without ?seed= the clock's low 16 bits seed the run.
+  const { page, errors } = await open({ seed: null, clockSecond: 3 * 65536 + 7, fastScreen: true });
   await waitFrames(page, 5);
+  await assertRecorderFrame(page, await grab(page), 7);
   await page.setViewportSize({ width: 900, height: 700 });
   await page.waitForFunction(() => document.getElementById('screen').clientWidth === 640, null, { timeout: WAIT_MS });
   await assertScaled(page, 1);
@@ -266,7 +274,7 @@ test('on a fast screen it runs 60 frames a second at most; an extended key ends 
 });
 
 test('without a 2D canvas the one message appears and nothing runs', async () => {
-  const { page, errors } = await open({ noCanvas: true });
+  const { page, errors } = await open({ seed: null, noCanvas: true });
   await page.waitForFunction(() => window.lumivex.state === 'ended', null, { timeout: WAIT_MS });
   const ended = await page.evaluate(() => ({ ...window.lumivex, output: document.getElementById('output').textContent }));
   const expected = record(['--no-display']);
@@ -276,4 +284,40 @@ test('without a 2D canvas the one message appears and nothing runs', async () =>
   assert.equal(ended.framesDone, 0);
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// A copy of the page whose lumivex.wasm is missing or not a module, served
+// on a port of its own.
+async function brokenSite(kind) {
+  const dir = path.join(scratch, kind);
+  cpSync(WEB_DIR, dir, { recursive: true });
+  if (kind === 'missing') rmSync(path.join(dir, 'lumivex.wasm'));
+  if (kind === 'garbage') writeFileSync(path.join(dir, 'lumivex.wasm'), 'not a module');
+  return serve(dir);
+}
+
+test('when it cannot run, the page says why in one sentence and throws nothing', async () => {
+  const missing = await brokenSite('missing');
+  const garbage = await brokenSite('garbage');
+  const cases = [
+    { what: 'opened as a file', url: `file://${path.join(WEB_DIR, 'index.html')}`, says: /must be served over HTTP.*scripts\/serve-web\.sh/ },
+    { what: 'no module', url: missing.url, says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
+    { what: 'a broken module', url: garbage.url, says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'a bad seed', url: `${site.url}?seed=65536`, says: /seed must be a whole number from 0 to 65535, not '65536'/ },
+  ];
+  try {
+    for (const c of cases) {
+      const { page, errors } = await open({ url: c.url });
+      await page.waitForFunction(() => window.lumivex.state === 'failed', null, { timeout: WAIT_MS });
+      const output = await page.evaluate(() => document.getElementById('output').textContent);
+      assert.match(output, c.says, c.what);
+      assert.equal(output.trim().split('\n').length, 1, `${c.what}: one line (${JSON.stringify(output)})`);
+      // The browser itself logs a failed fetch; nothing else may be an error.
+      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), [], c.what);
+      await page.close();
+    }
+  } finally {
+    missing.server.kill();
+    garbage.server.kill();
+  }
 });

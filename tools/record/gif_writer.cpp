@@ -49,12 +49,12 @@ bool gif_open(GifWriter& writer, std::FILE* stream, int delay) {
 bool gif_add_screen(GifWriter& writer, const vga::Framebuffer& screen) {
   if (!writer.ok) return false;
   std::uint32_t rgb[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, rgb);
   GifColorType colors[vga::COLORS];
   for (int i = 0; i < vga::COLORS; ++i) {
-    rgb[i] = vga::rgb888_of(screen.palette[i]);
-    colors[i].Red = vga::red_of(screen.palette[i]);
-    colors[i].Green = vga::green_of(screen.palette[i]);
-    colors[i].Blue = vga::blue_of(screen.palette[i]);
+    colors[i].Red = static_cast<GifByteType>(rgb[i] >> 16);
+    colors[i].Green = static_cast<GifByteType>(rgb[i] >> 8);
+    colors[i].Blue = static_cast<GifByteType>(rgb[i]);
   }
   const std::uint8_t* pixels = screen.pixels;
   std::uint8_t* shown_index = writer.shown_index.data();

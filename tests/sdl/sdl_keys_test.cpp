@@ -1,11 +1,10 @@
-// Which SDL key presses are keystrokes, and the console codes they give.
-#include "platform/sdl/key_map.hpp"
-
+// Which SDL key presses are keystrokes, and the console codes they give
+// through the console key table.
 #include <gtest/gtest.h>
 
-namespace {
+#include "platform/sdl/sdl_host.hpp"
 
-using sdl_backend::console_key;
+namespace {
 
 struct Case {
   const char* what;
@@ -72,9 +71,9 @@ const Case CASES[] = {
     {"volume key", SDLK_VOLUMEUP, KMOD_NONE, 0, 0, 0},
 };
 
-TEST(KeyMap, GivesTheConsoleCodesOfEachKind) {
+TEST(SdlKeys, GiveTheConsoleCodesOfEachKind) {
   for (const Case& c : CASES) {
-    const sdl_backend::ConsoleKey key = console_key(c.key, c.modifiers);
+    const keys::ConsoleKey key = keys::console_key(sdl::key_press_of(c.key, c.modifiers));
     EXPECT_EQ(key.count, c.count) << c.what;
     if (key.count >= 1) {
       EXPECT_EQ(key.codes[0], c.first) << c.what;

@@ -1,10 +1,10 @@
-// Desktop backend: the keystrokes typed and not yet read, as console codes
+// The keystrokes typed and not yet read, as console codes
 // in a small fixed ring, like the console's type-ahead buffer. A keystroke
 // that does not fit in whole is dropped. Plain C++, no dependencies.
 #pragma once
 #include <cstdint>
 
-namespace sdl_backend {
+namespace keys {
 
 constexpr int KEY_QUEUE_SIZE = 32;
 
@@ -35,4 +35,4 @@ inline std::uint8_t key_queue_pop(KeyQueue& queue) {
   return code;
 }
 
-}  // namespace sdl_backend
+}  // namespace keys

@@ -14,7 +14,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/vga/colors.hpp"
-#include "tests/gif/gif_decode.hpp"
+#include "tests/recorder/gif_decode.hpp"
 #include "tools/record/options.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-// Desktop backend: one shown frame per 1/60 s. Where the display runs at
+// Pacing for the windowed ports: one shown frame per 1/60 s. Where the display runs at
 // 60 Hz, presenting with vsync does the waiting; otherwise, or once vsync
 // turns out to let frames through faster, a deadline timer says how long to sleep before
 // each present. Times are counter ticks; nothing here reads a clock, so the
@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-namespace sdl_backend {
+namespace pacing {
 
 constexpr std::int64_t FRAMES_PER_SECOND = 60;
 
@@ -26,4 +26,4 @@ std::uint32_t pacer_wait_ms(FramePacer& pacer, std::int64_t now);
 // Called when a present has returned.
 void pacer_presented(FramePacer& pacer, std::int64_t now);
 
-}  // namespace sdl_backend
+}  // namespace pacing

@@ -1,6 +1,6 @@
-#include "platform/sdl/frame_pacer.hpp"
+#include "platform/host/frame_pacer.hpp"
 
-namespace sdl_backend {
+namespace pacing {
 
 namespace {
 
@@ -46,4 +46,4 @@ void pacer_presented(FramePacer& pacer, std::int64_t now) {
   pacer.window_presents = 0;
 }
 
-}  // namespace sdl_backend
+}  // namespace pacing

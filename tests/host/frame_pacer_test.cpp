@@ -1,12 +1,12 @@
 // The pacing policy with made-up times: 60 presents a second, by sleeping
 // when there is no working vsync, and never a burst after a stall.
-#include "platform/sdl/frame_pacer.hpp"
+#include "platform/host/frame_pacer.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace sdl_backend;
+using namespace pacing;
 
 constexpr std::int64_t TICKS = 1000000;  // microsecond ticks
 

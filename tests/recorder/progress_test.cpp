@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/gif/gif_decode.hpp"
+#include "tests/recorder/gif_decode.hpp"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vga/framebuffer.hpp"
 #include "platform/vga/colors.hpp"
+#include "platform/vga/framebuffer.hpp"
 
 namespace giftest {
 

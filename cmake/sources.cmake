@@ -1,0 +1,56 @@
+# The source lists and flags that several targets share, declared once.
+# Included by the top-level CMakeLists.txt before any target.
+
+# The animation: portable, freestanding C++17 that every target compiles as it is.
+set(LUMIVEX_ANIM_SOURCES
+  ${PROJECT_SOURCE_DIR}/anim/main_flow.cpp
+  ${PROJECT_SOURCE_DIR}/anim/motion.cpp
+  ${PROJECT_SOURCE_DIR}/anim/palette.cpp
+  ${PROJECT_SOURCE_DIR}/anim/trail.cpp)
+
+# What every port shares: the random source and the VGA's font (DOS draws
+# into video memory and needs no more of platform/vga than its headers).
+set(LUMIVEX_SHARED_SOURCES
+  ${PROJECT_SOURCE_DIR}/platform/random.cpp
+  ${PROJECT_SOURCE_DIR}/platform/vga/font_8x16.cpp)
+
+# The in-memory VGA, for the ports that draw into memory.
+set(LUMIVEX_FRAMEBUFFER_SOURCES ${PROJECT_SOURCE_DIR}/platform/vga/framebuffer.cpp)
+
+# The contract over the host functions, for the windowed ports; freestanding.
+set(LUMIVEX_HOST_SOURCES
+  ${PROJECT_SOURCE_DIR}/platform/host/host_backend.cpp
+  ${PROJECT_SOURCE_DIR}/platform/host/console_keys.cpp)
+
+# Flags for code built without a C or C++ library: no exceptions, RTTI,
+# unwind tables, guards for statics or stack protector; <cstdint> comes from
+# anim/freestanding.
+set(LUMIVEX_FREESTANDING_FLAGS
+  -std=c++17 -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-threadsafe-statics -fno-stack-protector -Wall -Wextra -Werror
+  -I${PROJECT_SOURCE_DIR} -isystem ${PROJECT_SOURCE_DIR}/anim/freestanding)
+
+# lumivex_cross_compile(<objects-var> COMPILER <c++> FLAGS <...> SOURCES <...>
+#                       DIRECTORY <dir> TARGET_NAME <what, for messages>)
+# Compiles each source with a compiler and flags of their own (not the
+# project's: no sanitizers, no host library) through custom commands, with
+# header dependencies, and sets <objects-var> to the object files.
+function(lumivex_cross_compile objects_var)
+  cmake_parse_arguments(X "" "COMPILER;DIRECTORY;TARGET_NAME" "FLAGS;SOURCES" ${ARGN})
+  file(MAKE_DIRECTORY ${X_DIRECTORY})
+  set(objects)
+  foreach(source IN LISTS X_SOURCES)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" name ${relative})
+    set(object ${X_DIRECTORY}/${name}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${X_COMPILER} ${X_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "Compiling ${relative} for ${X_TARGET_NAME}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(${objects_var} ${objects} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,76 @@
+// What a windowed port writes: implement these for your platform.
+//
+// Ports come in two kinds:
+// - A windowed port (the desktop over SDL2, Win32, the web page) shows the
+//   in-memory VGA (vga::screen) in a window or a page. It writes only the
+//   functions below, in one file, plus an entry point. host_backend.cpp
+//   implements the whole platform contract (platform/platform.hpp) on top of
+//   them: the drawing calls on vga::screen, set_video_mode, time, puts,
+//   key_waiting and read_key with the key queue. A port uses the shared
+//   pieces beside this header: console_keys.hpp turns a key press into
+//   console codes, frame_pacer.hpp says how long to wait for a frame's turn,
+//   and vga/colors.hpp expands the 16 palette registers to 32-bit pixels.
+// - A port that cannot work through these functions implements the contract
+//   directly: the headless backend (platform/headless, it traces every call
+//   and scripts the clock and keys) and DOS (platform/dos, planar VGA memory
+//   and the BIOS).
+//
+// Calling order: open_display when the graphics mode is entered; then, at the
+// head of every frame, wait_frame, present and poll_keys; read_key calls
+// wait_keys until a keystroke is queued; close_display when the mode is left.
+// Everything runs on the one thread of the main flow.
+#pragma once
+#include <cstdint>
+
+#include "platform/host/console_keys.hpp"
+#include "platform/vga/damage.hpp"
+#include "platform/vga/framebuffer.hpp"
+
+namespace host {
+
+// Opens the window or canvas that shows the 640 x 480 screen. False when
+// there is no display to open; the program then reports the missing VGA.
+bool open_display();
+
+// Closes it; the desktop or page is as it was before open_display.
+void close_display();
+
+// Returns when the next frame is due (60 a second); never spins.
+void wait_frame();
+
+// Shows the screen: its pixels through its 16 palette registers. damage
+// bounds what changed since the last present (the whole screen the first
+// time); pixels outside it are as last shown.
+void present(const vga::Framebuffer& screen, const vga::Damage& damage);
+
+// Takes every pending event without waiting; each key press is handed, as
+// its console codes, to host_backend::key_typed. A closed window is typed as
+// Esc (27).
+void poll_keys();
+
+// As poll_keys, but waits until at least one event has come. False when
+// none can come any more (no display is open).
+bool wait_keys();
+
+// Seconds since 1970-01-01 00:00:00 UTC.
+std::int32_t clock_seconds();
+
+// Writes bytes to standard output; false when the write failed.
+bool write_output(const char* bytes, std::int32_t length);
+
+// Flushes standard output, releases the display and ends the process.
+[[noreturn]] void end_process(std::int32_t status);
+
+}  // namespace host
+
+namespace host_backend {
+
+// Queues the codes of one keystroke for key_waiting and read_key; a
+// keystroke that does not fit the queue in whole is dropped.
+void key_typed(const keys::ConsoleKey& key);
+
+// Makes time() read seed from now on, so that the run is the one that
+// `lumivex-record --seed seed` replays.
+void fix_seed(std::uint16_t seed);
+
+}  // namespace host_backend

@@ -1,0 +1,101 @@
+// The platform contract for the windowed ports, over the host functions of
+// host.hpp: the display calls draw into one in-memory VGA, which the host
+// shows at the head of every frame, after waiting for the frame's turn; the
+// host's key presses fill the console's type-ahead queue, which key_waiting
+// and read_key look at. Depends on platform/vga and the host functions only,
+// so it builds for every windowed target, WebAssembly included.
+#include "platform/host/host.hpp"
+#include "platform/host/key_queue.hpp"
+#include "platform/platform.hpp"
+#include "platform/vga/damage.hpp"
+#include "platform/vga/framebuffer.hpp"
+
+namespace {
+
+struct Backend {
+  vga::Framebuffer screen;
+  vga::Damage damage;
+  keys::KeyQueue keys;
+  bool display_open;
+  bool seed_fixed;
+  std::uint16_t seed;
+};
+
+Backend backend;
+
+}  // namespace
+
+namespace host_backend {
+
+void key_typed(const keys::ConsoleKey& key) { keys::key_queue_push(backend.keys, key.codes, key.count); }
+
+void fix_seed(std::uint16_t seed) {
+  backend.seed_fixed = true;
+  backend.seed = seed;
+}
+
+}  // namespace host_backend
+
+namespace platform {
+
+std::int16_t set_video_mode(std::int16_t mode) {
+  if (mode == MODE_640X480X16) {
+    if (!backend.display_open && !host::open_display()) return 0;
+    backend.display_open = true;
+    vga::fb_enter_graphics(backend.screen);
+    return 1;
+  }
+  if (mode == MODE_RESTORE) {
+    vga::fb_leave_graphics(backend.screen);
+    if (backend.display_open) host::close_display();
+    backend.display_open = false;
+    return 1;
+  }
+  return 0;
+}
+
+std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
+  return vga::fb_remap_palette(backend.screen, index, value);
+}
+void set_color(std::int16_t index) { vga::fb_set_color(backend.screen, index); }
+void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(backend.screen, x, y); }
+void line_to(std::int16_t x, std::int16_t y) { vga::fb_line_to(backend.screen, x, y); }
+void set_text_position(std::int16_t row, std::int16_t column) {
+  vga::fb_set_text_position(backend.screen, row, column);
+}
+void out_text(const char* text) { vga::fb_out_text(backend.screen, text); }
+
+std::int32_t time(std::int32_t* t) {
+  const std::int32_t seconds = backend.seed_fixed ? backend.seed : host::clock_seconds();
+  if (t != nullptr) *t = seconds;
+  return seconds;
+}
+
+// The head of a frame: the frame before it is shown now, in its turn.
+std::int16_t key_waiting() {
+  if (backend.display_open) {
+    host::wait_frame();
+    vga::damage_whole_screen(backend.damage);
+    host::present(backend.screen, backend.damage);
+  }
+  host::poll_keys();
+  return backend.keys.count > 0 ? 1 : 0;
+}
+
+std::int16_t read_key() {
+  while (backend.keys.count == 0) {
+    if (!host::wait_keys()) return 0;
+  }
+  return keys::key_queue_pop(backend.keys);
+}
+
+std::int16_t puts(const char* text) {
+  std::int32_t length = 0;
+  while (text[length] != '\0') ++length;
+  const bool written = host::write_output(text, length) && host::write_output("\n", 1);
+  return written ? 0 : -1;
+}
+
+void exit(std::int16_t status) { host::end_process(status & 0xFF); }
+
+}  // namespace platform

@@ -1,0 +1,22 @@
+// The desktop port over SDL2: what its entry point sets up besides the host
+// functions of platform/host/host.hpp, and how SDL's keys are named for the
+// console key table.
+#pragma once
+#include <SDL_keyboard.h>
+
+#include "platform/host/console_keys.hpp"
+
+namespace sdl {
+
+struct Settings {
+  bool window = false;  // an ordinary resizable window instead of full screen
+};
+
+// Called once, before the main flow opens the display.
+void configure(const Settings& settings);
+
+// An SDL key press in the console key table's terms. Pure: no SDL state is
+// read.
+keys::KeyPress key_press_of(SDL_Keycode key, std::uint16_t modifiers);
+
+}  // namespace sdl

@@ -1,0 +1,64 @@
+// find_frame SEED MAX_FRAMES PICTURE.ppm: replays the run seeded SEED on the
+// headless backend and prints the first frame count (0 for the start-up
+// screen, up to MAX_FRAMES) whose screen, through its palette, is exactly the
+// 640 x 480 binary PPM's picture. Exit status 0 when found, 1 when not, 2 on
+// bad arguments. The end-to-end tests use it to learn which frame a
+// screenshot shows, then compare it with the recorder's picture of that frame.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "anim/main_flow.hpp"
+#include "platform/headless/headless_backend.hpp"
+#include "platform/vga/colors.hpp"
+
+namespace {
+
+struct Search {
+  std::vector<unsigned char> rgb;  // the picture, 3 bytes a pixel
+  std::int32_t found = -1;
+};
+
+bool read_ppm(const char* path, std::vector<unsigned char>& rgb) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  int width = 0, height = 0, depth = 0;
+  const bool header = std::fscanf(file, "P6 %d %d %d", &width, &height, &depth) == 3 && std::fgetc(file) != EOF;
+  rgb.resize(static_cast<std::size_t>(vga::WIDTH) * vga::HEIGHT * 3);
+  const bool ok = header && width == vga::WIDTH && height == vga::HEIGHT && depth == 255 &&
+                  std::fread(rgb.data(), 1, rgb.size(), file) == rgb.size();
+  std::fclose(file);
+  return ok;
+}
+
+void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* context) {
+  Search& search = *static_cast<Search*>(context);
+  if (search.found >= 0) return;
+  std::uint32_t colors[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
+  const unsigned char* p = search.rgb.data();
+  for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i, p += 3) {
+    const std::uint32_t c = colors[screen.pixels[i] & 0x0F];
+    if (p[0] != ((c >> 16) & 0xFF) || p[1] != ((c >> 8) & 0xFF) || p[2] != (c & 0xFF)) return;
+  }
+  search.found = frames_done;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Search search;
+  if (argc != 4 || !read_ppm(argv[3], search.rgb)) {
+    std::fprintf(stderr, "usage: find_frame SEED MAX_FRAMES PICTURE.ppm (640 x 480, binary)\n");
+    return 2;
+  }
+  headless::Script script;
+  script.clock = std::atoi(argv[1]);
+  script.frames = std::atoi(argv[2]);
+  script.on_frame = compare;
+  script.hook_context = &search;
+  headless::run(script, anim::main_flow);
+  if (search.found < 0) return 1;
+  std::printf("%d\n", search.found);
+  return 0;
+}
