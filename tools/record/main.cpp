@@ -152,7 +152,7 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
       std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
     } else if (ok && !recorder::write_png(out.png.out.stream, headless::snapshot())) {
       ok = false;
-      fd_stream_flush(out.png.out);
+      recorder::fd_stream_flush(out.png.out);
       error = out.png.out.error != 0 ? recorder::write_error(out.png)
                                      : "cannot write '" + options.png_path + "': the PNG could not be encoded";
     } else if (ok) {
@@ -166,7 +166,7 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
       std::fprintf(stderr, "lumivex-record: no animation written: the graphics mode was never entered\n");
     } else if (ok && !encoded) {
       ok = false;
-      fd_stream_flush(out.gif.out);
+      recorder::fd_stream_flush(out.gif.out);
       error = out.gif.out.error != 0 ? recorder::write_error(out.gif)
                                      : "cannot write '" + options.gif_path + "': the GIF could not be encoded";
     } else if (ok) {
