@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""lumivex-record changes nothing but its own outputs.
+"""lumivex-record from the command line, as a user runs it: its outputs, its
+exit statuses, its refusal of bad arguments, and that it changes nothing but
+its own outputs.
 
 Each case below sets up what a target name leads to (a device, a FIFO, a
 socket, a symbolic link, a hard-linked or private file, a full filesystem, a
@@ -12,12 +14,16 @@ Cases marked root make device nodes, mount a small tmpfs or give files to
 another owner; without root (or where mounting is refused) they are skipped
 with a message.
 
-Usage: output_safety_test.py PATH/TO/lumivex-record
+Checks that need a tool (ImageMagick's identify) fail when it is missing.
+
+Usage: cli_test.py PATH/TO/lumivex-record
 """
 import os
 import pty
 import resource
+import re
 import select
+import shutil
 import signal
 import socket
 import stat
@@ -425,9 +431,101 @@ def to_full_stdout(args):
 
 SEED = ["--seed", "7", "--frames", "10"]
 SAME = "lumivex-record: {} and {} name the same file, '{}' (see --help)\n"
+NO_VGA = "Sorry, this program requres a VGA graphics card.\n"
+TRACE_LINE = re.compile(r'(# frame [0-9]+|set_video_mode -?[0-9]+|set_text_position [0-9]+ [0-9]+|out_text ".*"'
+                        r'|remap_palette [0-9]+ 0x[0-9a-f]{8}|set_color [0-9]+|(move_to|line_to) -?[0-9]+ -?[0-9]+'
+                        r'|puts ".*")')
+PNG_640_480 = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000280000001e0")
+
+
+# ---- the everyday runs ----
+
+def check_trace_on_stdout(work, ctx, r, problems):
+    lines = r.out.splitlines()
+    expect(problems, lines[:1] == ["set_video_mode 18"], f"first line {lines[:1]}")
+    expect(problems, sum(1 for line in lines if line.startswith("# frame ")) == 200, "not 200 frames")
+    odd = [line for line in lines if not TRACE_LINE.fullmatch(line)]
+    expect(problems, not odd, f"not calls or frame marks: {odd[:3]}")
+    expect(problems, [line[:6] for line in lines[-4:]] == ['puts "'] * 4, "it does not end with the four puts")
+
+
+def check_files_and_farewell(work, ctx, r, problems):
+    lines = r.out.split("\n")
+    expect(problems, len(lines) == 6 and lines[0] + "\n" == FAREWELL, f"standard output {r.out!r}")
+    expect(problems, os.path.getsize(os.path.join(work, "t.txt")) > 0, "empty trace")
+    expect(problems, read(os.path.join(work, "s.png"))[:24] == PNG_640_480, "not a 640 x 480 PNG")
+
+
+def check_out(text):
+    def check(work, ctx, r, problems):
+        expect(problems, r.out == text, f"standard output {r.out!r}, not {text!r}")
+    return check
+
+
+def replay_told_seed(work, ctx):
+    """A run without a seed tells its seed; that seed replays the run."""
+    first = run(["--frames", "20", "--trace", "a.txt"], work)
+    told = re.fullmatch(r"lumivex-record: seed ([0-9]+) \(replay with --seed \1\)\n", first.err)
+    if told is None:
+        return Result(first.status, first.out, f"no seed told: {first.err!r}")
+    again = run(["--frames", "20", "--seed", told.group(1), "--trace", "b.txt"], work)
+    same = read(os.path.join(work, "a.txt")) == read(os.path.join(work, "b.txt"))
+    return Result(again.status, again.out, again.err if same else "the told seed gave another run")
+
+
+def check_one_line_no_file(work, ctx, r, problems):
+    expect(problems, r.err.count("\n") == 1 and r.err.startswith("lumivex-record: "), f"stderr {r.err!r}")
+    expect(problems, r.out == "", f"standard output {r.out!r}")
+    left = [n for n in os.listdir(work) if n not in ("missing",)]
+    expect(problems, not left, f"files left: {left}")
+
+
+def check_names_every(work, ctx, r, problems):
+    check_one_line_no_file(work, ctx, r, problems)
+    expect(problems, "--every" in r.err, f"the reason does not name --every: {r.err!r}")
+
+
+def check_gif_images(work, ctx, r, problems):
+    """12 frames kept one in 4: 3 images of 8/100 s, looping forever."""
+    gif = os.path.join(work, "run.gif")
+    expect(problems, read(gif)[:6] == b"GIF89a", "not a GIF89a file")
+    identify = shutil.which("identify")
+    if identify is None:
+        problems.append("ImageMagick's identify is not installed")
+        return
+    delays = subprocess.run([identify, "-format", "%T\n", gif], capture_output=True, text=True, timeout=60).stdout
+    expect(problems, delays.split() == ["8", "8", "8"], f"delays {delays.split()}")
+    loops = subprocess.run([identify, "-format", "%[gif:iterations]\n", gif], capture_output=True, text=True,
+                           timeout=60).stdout.split()
+    expect(problems, loops[:1] in ([], ["0"]), f"loop count {loops[:1]}, not 0 (forever)")
+
+
+BAD_ARGS = ["--bogus", "--seed 65536", "--seed -3", "--seed x", "--frames -1", "--frames 1.5", "--frames",
+            "--png missing/dir/s.png", "--trace missing/dir/t.txt", "--png ."]
 
 CASES = [
-    # name, setup, go, status, stderr, check
+    # name, setup, go, status, stderr (None: not checked), check
+    ("trace to standard output, nothing else there", nothing,
+     plain(["--seed", "1234", "--frames", "200", "--trace", "-"]), 0, "", check_trace_on_stdout),
+    ("trace and picture to files, the farewell on standard output", nothing,
+     plain(["--seed", "7", "--frames", "3", "--trace", "t.txt", "--png", "s.png"]), 0, "", check_files_and_farewell),
+    ("no display: the one message, status 1", nothing, plain(["--no-display", "--seed", "1"]), 1, None,
+     check_out(NO_VGA)),
+    ("no display: no animation written", nothing, plain(["--seed", "1", "--frames", "5", "--no-display", "--gif",
+                                                         "none.gif"]), 1,
+     "lumivex-record: no animation written: the graphics mode was never entered\n", check_no_file("none.gif")),
+    ("without a seed: the seed is told and replays the run", nothing, replay_told_seed, 0, "", nothing),
+    *[(f"bad argument {args}: one line, status 2, no file", nothing,
+       plain(["--trace", "bad-trace.txt", "--png", "bad.png"] + args.split()), 2, None, check_one_line_no_file)
+      for args in BAD_ARGS],
+    *[(f"bad --every '{every}': one line naming it, status 2, no file", nothing,
+       plain(["--seed", "1", "--frames", "5", "--gif", "bad.gif", "--every", every]), 2, None, check_names_every)
+      for every in ["0", "-1", "abc", "2x", "32768", ""]],
+    ("--gif into a missing folder: status 2, no file", nothing,
+     plain(["--seed", "1", "--frames", "5", "--gif", "missing/run.gif"]), 2, None, check_one_line_no_file),
+    ("--gif --every 4: one image in four, looping", nothing,
+     plain(["--seed", "3", "--frames", "12", "--every", "4", "--gif", "run.gif"]), 0, "", check_gif_images),
+
     ("char device: written directly", setup_null, plain(SEED + ["--trace", "{null}"]), 0, "",
      check_still_device("null", 3)),
     ("full device: --png fails", setup_full, plain(SEED + ["--png", "{full}"]), 2,
