@@ -200,7 +200,7 @@ bool enter_graphics() {
   if (!has_vga()) return false;
   bios_set_mode(MODE_12H);
   set_attribute_palette_identity();
-  for (std::uint8_t i = 0; i < vga::COLORS; ++i) load_dac(i, vga::DEFAULT_PALETTE[i]);
+  for (std::uint8_t i = 0; i < vga::COLORS; ++i) load_dac(i, vga::DEFAULT_COLORS[i]);
   set_up_graphics_controller();
   vga::pen_reset(display.pen);
   display.graphics = true;

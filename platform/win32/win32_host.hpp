@@ -3,10 +3,6 @@
 // platform/host/host.hpp.
 #pragma once
 #include <windows.h>
-// Macros of the Windows headers that are names in platform/vga.
-#undef near
-#undef far
-#undef DEFAULT_PALETTE
 
 #include <cstdint>
 
