@@ -73,8 +73,6 @@ struct Port {
   bool borders_due;                   // the black around the picture is still to be painted
   bool mouse_seen;
   POINT mouse_start;  // where the mouse was first seen
-  bool typed;         // a keystroke has been typed
-  int presents;       // since the display opened
   HANDLE timer;
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
@@ -269,7 +267,6 @@ void paint(HWND window) {
 
 void type(const keys::ConsoleKey& key) {
   if (key.count == 0) return;
-  port.typed = true;
   host_backend::key_typed(key);
 }
 
@@ -600,7 +597,6 @@ bool open_display() {
   port.open = true;
   port.shown = nullptr;
   port.borders_due = true;
-  port.presents = 0;
   port.mouse_seen = false;
   win32::start_pacing();
   return true;
@@ -622,7 +618,6 @@ void wait_frame() {
 
 void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   port.shown = &screen;
-  ++port.presents;
   win32::load_colors(screen);
   if (port.window != nullptr) {
     const HDC dc = GetDC(port.window);
@@ -638,16 +633,7 @@ void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   pacing::pacer_presented(port.pacer, win32::ticks_now());
 }
 
-void poll_keys() {
-  win32::pump_messages();
-#ifdef LUMIVEX_HOLD_FRAMES
-  // A test build: from the head of frame LUMIVEX_HOLD_FRAMES + 1 on, the
-  // picture stays as it is until a key is typed, the screen that
-  // `lumivex-record --frames LUMIVEX_HOLD_FRAMES` writes.
-  while (port.open && port.presents > LUMIVEX_HOLD_FRAMES && !port.typed && wait_keys()) {
-  }
-#endif
-}
+void poll_keys() { win32::pump_messages(); }
 
 bool wait_keys() {
   if (!port.open || port.window == nullptr) return false;

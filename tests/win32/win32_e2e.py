@@ -8,13 +8,19 @@ moves the mouse through XTEST (xdotool) and looks through screenshots
 make_prefix; each case ends the Wine server it started. Every wait polls and
 is bounded; a case fails with a message rather than hang.
 
-Usage: win32_e2e.py CASE PREFIX WIN32_DIR LUMIVEX_RECORD HOLD_FRAMES
-WIN32_DIR holds lumivex.exe, Lumivex.scr, lumivex_hold.exe (lumivex.exe that
-holds its picture after HOLD_FRAMES frames) and win32_probe.exe.
+The cases that compare pictures stop the program (SIGSTOP to the process
+that runs it) while they take a screenshot, ask find_frame which frame of
+the seeded run it shows, and compare it with the recorder's picture of that
+frame. lumivex.exe is seeded with --seed; the screensaver seeds itself from
+the clock, so each second that it may have read is tried.
+
+Usage: win32_e2e.py CASE PREFIX WIN32_DIR LUMIVEX_RECORD FIND_FRAME
+WIN32_DIR holds lumivex.exe, Lumivex.scr and win32_probe.exe.
 """
 import os
 import select
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -35,6 +41,9 @@ SETTINGS_TITLE = "Lumivex Screensaver"
 
 START_TIMEOUT = 30.0
 EXIT_LIMIT = 1.0
+# Screenshots of the stopped program tried before giving up (one may catch a
+# present half drawn).
+SHOT_ATTEMPTS = 5
 # Text cells of the title and byline (row, first column, last column), 8 x 16 pixels each, from 1.
 TEXT_CELLS = ((12, 35, 45), (14, 30, 49))
 
@@ -191,6 +200,16 @@ class Session:
             time.sleep(0.05)
         raise Failure("the title never appeared")
 
+    def stopped_screenshot(self, process):
+        """A screenshot taken while the program holds still: the Linux
+        process that runs it is stopped (SIGSTOP) and continued after."""
+        pid = windows_process(process)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            return self.screenshot()
+        finally:
+            os.kill(pid, signal.SIGCONT)
+
     def xdotool(self, *args):
         result = self.x("xdotool", *args)
         check(result.returncode == 0, f"xdotool {' '.join(args)} failed: " + result.stderr.decode(errors="replace"))
@@ -208,6 +227,49 @@ class Session:
 def read(path):
     with open(path, "rb") as f:
         return f.read()
+
+
+def descendants(pid):
+    """The PIDs of the processes below pid."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        below = children.get(todo.pop(), [])
+        found += below
+        todo += below
+    return found
+
+
+def program_name(pid):
+    """The file name of what process pid runs, as its command line names
+    it (a Windows path under Wine), in lower case; "" when it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            command = f.read().split(b"\0")[0].decode(errors="replace")
+    except OSError:
+        return ""
+    return command.replace("\\", "/").rsplit("/", 1)[-1].lower()
+
+
+def windows_process(process):
+    """The PID of the Linux process that runs the Windows program started as
+    process (wine ... PROGRAM): wine becomes it, keeping its PID, or starts it
+    below itself; its command line names the program."""
+    program = os.path.basename(process.args[1]).lower()
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        check(process.poll() is None, f"{program} ended (status {process.returncode})")
+        for pid in [process.pid, *descendants(process.pid)]:
+            if program_name(pid) == program:
+                return pid
+        time.sleep(0.05)
+    raise Failure(f"no process runs {program}")
 
 
 def wait_end(process, limit, what, since=None):
@@ -238,7 +300,7 @@ def farewell(recorder):
 
 # ---- the cases ---------------------------------------------------------------
 
-def case_make_prefix(session, _recorder, _hold):
+def case_make_prefix(session, _recorder, _find_frame):
     shutil.rmtree(session.prefix, ignore_errors=True)
     os.makedirs(os.path.dirname(session.prefix), exist_ok=True)
     start = time.monotonic()
@@ -249,7 +311,7 @@ def case_make_prefix(session, _recorder, _hold):
     print(f"Wine prefix made in {time.monotonic() - start:.1f} s")
 
 
-def case_imports(session, _recorder, _hold):
+def case_imports(session, _recorder, _find_frame):
     """Statically linked: the programs import only DLLs every Windows has."""
     allowed = {"GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "USER32.dll"}
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
@@ -265,36 +327,86 @@ def case_imports(session, _recorder, _hold):
         print(f"{program}: {', '.join(sorted(imports))}")
 
 
-def check_held_picture(session, recorder, hold, args, place):
-    """Runs lumivex_hold.exe with args and compares its picture, found by
-    place(session, window), with the recorder's for the same frames."""
-    reference_path = os.path.join(session.tmp, "reference.png")
-    subprocess.run([recorder, "--seed", str(SEED), "--frames", str(hold), "--png", reference_path], check=True,
+def wait_trail(session, process, left, top):
+    """Waits until the picture at (left, top), scale SCALE, shows the trail
+    in several colours."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while True:
+        check(process.poll() is None, f"the program ended early with status {process.returncode}")
+        if len(colours(unscaled(session.screenshot(), left, top, SCALE))) >= 5:
+            return
+        check(time.monotonic() < deadline, "no trail in several colours appeared")
+        time.sleep(0.1)
+
+
+def write_ppm(path, width, height, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (width, height) + rgb)
+
+
+def shown_frame(session, process, find_frame, seeds, started, picture):
+    """Stops the program for a screenshot and finds which frame of which
+    seed's run it shows: picture(shot) gives the (width, height, rgb) that
+    find_frame compares. The program has run no more frames than 60 a
+    second since started (monotonic). (seed, frame, shot)."""
+    ppm = os.path.join(session.tmp, "shot.ppm")
+    for attempt in range(SHOT_ATTEMPTS):
+        time.sleep(0.5)
+        shot = session.stopped_screenshot(process)
+        write_ppm(ppm, *picture(shot))
+        most = int((time.monotonic() - started + 1) * 90)
+        for seed in seeds:
+            found = subprocess.run([find_frame, str(seed), str(most), ppm], capture_output=True, timeout=120)
+            check(found.returncode in (0, 1), "find_frame failed: " + found.stderr.decode(errors="replace"))
+            if found.returncode == 0:
+                frame = int(found.stdout)
+                check(frame > 0, "the screenshot shows the start-up screen only")
+                return seed, frame, shot
+        print(f"attempt {attempt + 1}: the screenshot matched no frame of seed {list(seeds)} (caught mid-present?)")
+    raise Failure(f"no frame of the recorder's runs of seed {list(seeds)} shows what the screen shows")
+
+
+def recorded(session, recorder, seed, frame):
+    """The recorder's picture after frame frames of seed's run."""
+    path = os.path.join(session.tmp, f"{seed}-{frame}.png")
+    subprocess.run([recorder, "--seed", str(seed), "--frames", str(frame), "--png", path], check=True,
                    capture_output=True, timeout=60)
-    reference = png_to_image(reference_path)
+    reference = png_to_image(path)
     check((reference.width, reference.height) == (W, H), "the recorder's picture is not 640 x 480")
-    process = session.start("lumivex_hold.exe", "--seed", str(SEED), *args)
+    return reference
+
+
+def check_exact_picture(session, recorder, find_frame, process, seeds, started, left, top):
+    """The picture at (left, top), its scaling undone, is pixel for pixel the
+    recorder's picture of the frame it shows. The screenshot."""
+    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
+                                    lambda shot: (W, H, unscaled(shot, left, top, SCALE)))
+    picture = unscaled(shot, left, top, SCALE)
+    reference = recorded(session, recorder, seed, frame)
+    differ = sum(1 for i in range(0, len(picture), 3) if picture[i:i + 3] != reference.rgb[i:i + 3])
+    check(differ == 0, f"{differ} pixels differ from the recorder's frame {frame} of seed {seed}")
+    check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
+    print(f"the screen showed frame {frame} of seed {seed}, pixel for pixel the recorder's")
+    return shot
+
+
+def check_seeded_picture(session, recorder, find_frame, args, place):
+    """Runs lumivex.exe --seed SEED with args and compares its picture,
+    found by place(session, window), with the recorder's."""
+    started = time.monotonic()
+    process = session.start("lumivex.exe", "--seed", str(SEED), *args)
     window = session.find_window(process, "Lumivex")
     left, top = place(session, window)
-    deadline = time.monotonic() + START_TIMEOUT + hold / 60
-    while True:
-        shot = session.screenshot()
-        picture = unscaled(shot, left, top, SCALE)
-        if picture == reference.rgb:
-            break
-        differ = sum(1 for i in range(0, len(picture), 3) if picture[i:i + 3] != reference.rgb[i:i + 3])
-        check(time.monotonic() < deadline, f"the picture never became the recorder's: {differ} pixels differ")
-        time.sleep(0.1)
-    check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
-    print(f"the screen after {hold} frames of seed {SEED} is the recorder's, pixel for pixel")
+    wait_trail(session, process, left, top)
+    shot = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
     return process, shot
 
 
-def case_exe_picture(session, recorder, hold):
+def case_exe_picture(session, recorder, find_frame):
     def place(s, window):
         check(s.geometry(window) == (0, 0, SCREEN_W, SCREEN_H), f"not full screen: {s.geometry(window)}")
         return LEFT, TOP
-    process, shot = check_held_picture(session, recorder, hold, (), place)
+    process, shot = check_seeded_picture(session, recorder, find_frame, (), place)
     check(border_black(shot), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "a")
@@ -303,14 +415,14 @@ def case_exe_picture(session, recorder, hold):
     check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
 
 
-def case_exe_window(session, recorder, hold):
+def case_exe_window(session, recorder, find_frame):
     # Without a window manager, the X window is the client area: 640 x 480
     # at the largest whole factor whose window fits.
     def place(s, window):
         x, y, width, height = s.geometry(window)
         check((width, height) == (W * SCALE, H * SCALE), f"the window's client area is {width} x {height}")
         return x, y
-    process, _ = check_held_picture(session, recorder, hold, ("--window",), place)
+    process, _ = check_seeded_picture(session, recorder, find_frame, ("--window",), place)
     since = time.monotonic()
     session.xdotool("key", "Escape")
     status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
@@ -326,19 +438,19 @@ def check_ended_by_key(session, recorder, process, key):
     print(f"{key} ended it in {taken:.3f} s")
 
 
-def case_exe_letter(session, recorder, _hold):
+def case_exe_letter(session, recorder, _find_frame):
     process = session.start("lumivex.exe")
     session.wait_drawn(process)
     check_ended_by_key(session, recorder, process, "a")
 
 
-def case_exe_cursor(session, recorder, _hold):
+def case_exe_cursor(session, recorder, _find_frame):
     process = session.start("lumivex.exe")
     session.wait_drawn(process)
     check_ended_by_key(session, recorder, process, "Down")
 
 
-def case_exe_shift(session, recorder, _hold):
+def case_exe_shift(session, recorder, _find_frame):
     process = session.start("lumivex.exe")
     _, before = session.wait_drawn(process)
     session.xdotool("key", "Shift_L")
@@ -347,7 +459,7 @@ def case_exe_shift(session, recorder, _hold):
     check_ended_by_key(session, recorder, process, "x")
 
 
-def case_exe_close(session, recorder, _hold):
+def case_exe_close(session, recorder, _find_frame):
     process = session.start("lumivex.exe")
     session.wait_drawn(process)
     status, _, _ = session.run("win32_probe.exe", "close", "Lumivex")
@@ -358,7 +470,7 @@ def case_exe_close(session, recorder, _hold):
     print(f"closing the window ended it in {taken:.3f} s")
 
 
-def case_exe_no_display(session, recorder, _hold):
+def case_exe_no_display(session, recorder, _find_frame):
     expected = subprocess.run([recorder, "--no-display"], capture_output=True, timeout=30).stdout
     check(crlf(expected) == NO_VGA_MESSAGE, f"the recorder's message: {expected!r}")
     status, out, err = session.run("lumivex.exe")
@@ -367,7 +479,7 @@ def case_exe_no_display(session, recorder, _hold):
     check(err == b"", f"standard error: {err!r}")
 
 
-def case_exe_options(session, _recorder, _hold):
+def case_exe_options(session, _recorder, _find_frame):
     for args, want_status, want_out in (
             (["--version"], 0, b"lumivex 1.0\r\n"),
             (["--help"], 0, b"usage: lumivex "),
@@ -403,40 +515,42 @@ def check_screensaver_ends(process, what, since):
     print(f"{what} ended it in {taken:.3f} s")
 
 
-def case_scr_picture(session, _recorder, _hold):
+def clock_seeds(first_second, last_second):
+    """The seeds of the runs that a program reading the clock between the
+    two seconds may have started."""
+    return sorted({second & 0xFFFF for second in range(first_second, last_second + 1)})
+
+
+def case_scr_picture(session, recorder, find_frame):
+    """/s: over the screen, the picture scaled by whole pixel blocks on
+    black, pixel for pixel the recorder's picture of the frame it shows for
+    the seed the clock gave it."""
+    started, first_second = time.monotonic(), int(time.time())
     process, _, _ = start_screensaver(session, "/s")
-    deadline = time.monotonic() + START_TIMEOUT
-    while True:
-        shot = session.screenshot()
-        picture = unscaled(shot, LEFT, TOP, SCALE)
-        if len(colours(picture)) >= 5:
-            break
-        check(time.monotonic() < deadline, "no trail in several colours appeared")
-        time.sleep(0.1)
+    wait_trail(session, process, LEFT, TOP)  # the run is seeded before its first frame
+    seeds = clock_seeds(first_second, int(time.time()))
+    shot = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
     check(border_black(shot), "the border around the picture is not black")
-    check(blocks_uniform(shot, LEFT, TOP, SCALE), "the picture is not scaled by whole pixel blocks")
-    faults = mirror_faults(picture, W, H, 8, 16)
-    check(faults == 0, f"{faults} pixels away from the text are not mirror-symmetric")
     since = time.monotonic()
     session.xdotool("key", "space")
     check_screensaver_ends(process, "a key", since)
 
 
-def case_scr_key(session, _recorder, _hold):
+def case_scr_key(session, _recorder, _find_frame):
     process, _, _ = start_screensaver(session, "-S")
     since = time.monotonic()
     session.xdotool("key", "Shift_L")  # any key, a modifier too
     check_screensaver_ends(process, "Shift", since)
 
 
-def case_scr_click(session, _recorder, _hold):
+def case_scr_click(session, _recorder, _find_frame):
     process, _, _ = start_screensaver(session, "/S")
     since = time.monotonic()
     session.xdotool("click", "1")
     check_screensaver_ends(process, "a click", since)
 
 
-def case_scr_move(session, _recorder, _hold):
+def case_scr_move(session, _recorder, _find_frame):
     session.xdotool("mousemove", "700", "500")
     process, _, _ = start_screensaver(session, "/s")
     # The mouse is first seen once it moves: one pixel, then back, is not enough.
@@ -448,7 +562,7 @@ def case_scr_move(session, _recorder, _hold):
     check_screensaver_ends(process, "a movement of 20 pixels", since)
 
 
-def case_scr_preview(session, _recorder, _hold):
+def case_scr_preview(session, _recorder, _find_frame):
     probe = session.start("win32_probe.exe", "preview", "2500", stdout=subprocess.PIPE)
     line = read_line(probe, "the probe's window")
     _, handle, x, y = line.split()
@@ -477,37 +591,31 @@ def case_scr_preview(session, _recorder, _hold):
     check(wait_end(probe, 5, "its window went")[0] == 0, "the probe failed")
 
 
-def case_scr_preview_pixels(session, recorder, hold):
-    """The scaled-down picture, on a 320 x 240 screen: Lumivex_hold.scr /p
-    with the desktop as the window to draw into (its child is a top-level
-    window, which Wine shows), held after HOLD_FRAMES frames. Each shown
-    pixel must be the rounded average of the 2 x 2 screen pixels it covers,
-    in the recorder's picture of the same frame; the run was seeded by the
-    clock at its start, so each second it may have read is tried."""
+def case_scr_preview_pixels(session, recorder, find_frame):
+    """The scaled-down picture, on a 320 x 240 screen: Lumivex.scr /p with
+    the desktop as the window to draw into (its child is a top-level window,
+    which Wine shows). Each shown pixel must be the rounded average of the
+    2 x 2 screen pixels it covers, in the recorder's picture of the frame it
+    shows, for the seed the clock gave it."""
     status, desktop, _ = session.run("win32_probe.exe", "desktop")
     check(status == 0, "the probe cannot name the desktop window")
-    first_second = int(time.time())
-    process = session.start("Lumivex_hold.scr", "/p", desktop.decode().strip())
+    started, first_second = time.monotonic(), int(time.time())
+    process = session.start("Lumivex.scr", "/p", desktop.decode().strip())
     window = session.find_window(process, "Lumivex")
-    last_second = int(time.time())
     check(session.geometry(window) == (0, 0, 320, 240), f"the preview is {session.geometry(window)}")
-    references = {}
-    for second in range(first_second, last_second + 1):
-        path = os.path.join(session.tmp, f"{second}.png")
-        subprocess.run([recorder, "--seed", str(second & 0xFFFF), "--frames", str(hold), "--png", path], check=True,
-                       capture_output=True, timeout=60)
-        references[second & 0xFFFF] = averaged(png_to_image(path))
-    deadline = time.monotonic() + START_TIMEOUT + hold / 60
-    while True:
-        shot = session.screenshot().rgb
-        seeds = [seed for seed, reference in references.items() if reference == shot]
-        if seeds:
-            break
-        check(time.monotonic() < deadline, "the preview never showed the averaged picture of the frame held")
+    deadline = time.monotonic() + START_TIMEOUT
+    while len(colours(session.screenshot().rgb)) <= 16:  # the trail, averaged
+        check(process.poll() is None, f"the preview ended early with status {process.returncode}")
+        check(time.monotonic() < deadline, "the preview never showed averaged colours")
         time.sleep(0.1)
-    print(f"the preview is the recorder's picture of seed {seeds[0]} after {hold} frames, each pixel the average "
-          f"of 2 x 2: {len(colours(shot))} colours")
-    check(len(colours(shot)) > 16, "no averaged colours: the picture was not scaled down by averaging")
+    seeds = clock_seeds(first_second, int(time.time()))
+    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
+                                    lambda shot: (320, 240, shot.rgb))
+    expected = averaged(recorded(session, recorder, seed, frame))
+    differ = sum(1 for i in range(0, len(expected), 3) if shot.rgb[i:i + 3] != expected[i:i + 3])
+    check(differ == 0, f"{differ} pixels differ from the average of the recorder's frame {frame} of seed {seed}")
+    print(f"the preview is the recorder's frame {frame} of seed {seed}, each pixel the average of 2 x 2: "
+          f"{len(colours(shot.rgb))} colours")
 
 
 def averaged(image):
@@ -531,7 +639,7 @@ def read_line(process, what):
     return line
 
 
-def case_scr_settings(session, _recorder, _hold):
+def case_scr_settings(session, _recorder, _find_frame):
     for args in ([], ["/c"], ["-C:0"]):
         process = session.start("Lumivex.scr", *args)
         dialog = session.find_window(process, SETTINGS_TITLE)
@@ -546,7 +654,7 @@ def case_scr_settings(session, _recorder, _hold):
         print(f"{' '.join(args) or '(no argument)'}: the dialog closed with status 0")
 
 
-def case_scr_bad_arguments(session, _recorder, _hold):
+def case_scr_bad_arguments(session, _recorder, _find_frame):
     for args in (["/x"], ["s"], ["/p"], ["/p", "window"], ["/s", "1", "2"], ["/c:"]):
         status, out, err = session.run("Lumivex.scr", *args)
         check(status == 2, f"{args}: exit status {status}")
@@ -562,7 +670,7 @@ def main():
     if len(sys.argv) != 6 or sys.argv[1] not in CASES:
         print(__doc__, file=sys.stderr)
         return 2
-    name, prefix, win32_dir, recorder, hold = sys.argv[1:]
+    name, prefix, win32_dir, recorder, find_frame = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix="lumivex-win32-") as tmp:
         session = Session(tmp, prefix, win32_dir)
 
@@ -571,7 +679,7 @@ def main():
                 session.start_server(320, 240)
             elif name not in HEADLESS:
                 session.start_server()
-            CASES[name](session, recorder, int(hold))
+            CASES[name](session, recorder, find_frame)
         return run_case(name, session, case)
 
 if __name__ == "__main__":
