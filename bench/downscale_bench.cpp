@@ -19,7 +19,7 @@ void downscale(benchmark::State& state) {
   std::mt19937 random(7);
   for (std::uint8_t& pixel : screen) pixel = static_cast<std::uint8_t>(random() & 0x0F);
   std::uint32_t registers[vga::COLORS];
-  for (int i = 0; i < vga::COLORS; ++i) registers[i] = vga::DEFAULT_PALETTE[i];
+  for (int i = 0; i < vga::COLORS; ++i) registers[i] = vga::DEFAULT_COLORS[i];
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
   for (auto _ : state) {
     vga::downscale(screen.data(), registers, vga::PixelFormat::XRGB8888, width, height, out.data(), width);

@@ -17,7 +17,7 @@ namespace {
 
 struct Session {
   Script script;
-  std::int32_t key_tests;  // calls of key_waiting so far
+  std::int32_t key_tests;  // calls of key_waiting so far, up to the one that sees the key
   bool key_consumed;
   bool snapshot_taken;
   bool writes_ok;
@@ -116,9 +116,10 @@ std::int32_t time(std::int32_t* t) {
 
 std::int16_t key_waiting() {
   if (session.key_consumed) return 0;
-  const std::int32_t frames_done = session.key_tests++;
+  const std::int32_t frames_done = session.key_tests;
   if (session.script.on_frame != nullptr) session.script.on_frame(screen, frames_done, session.script.hook_context);
   const bool waiting = frames_done >= session.script.frames;
+  if (!waiting) ++session.key_tests;  // stops at frames, so the largest count does not overflow
   if (waiting && !session.snapshot_taken) {
     std::memcpy(&headless::captured, &screen, sizeof screen);
     session.snapshot_taken = true;

@@ -60,11 +60,13 @@ std::string usage(const char* program, Accepts accepts) {
                      "             default: seeded by the clock\n";
   if (hack) {
     text +=
-        "  --root     run as a screen saver hack: draw into the window named by\n"
+        "  --root, -root\n"
+        "             run as a screen saver hack: draw into the window named by\n"
         "             XSCREENSAVER_WINDOW, or into the root window when it is unset\n"
-        "  --window-id ID\n"
+        "  --window-id ID, -window-id ID\n"
         "             run as a screen saver hack in the window ID (decimal or 0x hex)\n"
-        "  --fps      show the frame rate over the picture\n";
+        "  --fps, -fps\n"
+        "             show the frame rate over the picture\n";
   }
   text +=
       "  --help     show this and exit\n"

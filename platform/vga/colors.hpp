@@ -6,7 +6,7 @@
 namespace vga {
 
 // 0x00BBGGRR with 6-bit channels, for indices 0..15.
-constexpr std::uint32_t DEFAULT_PALETTE[16] = {
+constexpr std::uint32_t DEFAULT_COLORS[16] = {
     0x00000000, 0x002A0000, 0x00002A00, 0x002A2A00, 0x0000002A, 0x002A002A, 0x0000152A, 0x002A2A2A,
     0x00151515, 0x003F1515, 0x00153F15, 0x003F3F15, 0x0015153F, 0x003F153F, 0x00153F3F, 0x003F3F3F,
 };

@@ -20,7 +20,7 @@ struct Shrunk {
 
 Shrunk shrink(const std::vector<std::uint8_t>& screen, std::int32_t width, std::int32_t height) {
   Shrunk shrunk{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  vga::downscale(screen.data(), vga::DEFAULT_PALETTE, vga::PixelFormat::XRGB8888, width, height, shrunk.pixels.data(),
+  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888, width, height, shrunk.pixels.data(),
                  width);
   return shrunk;
 }
@@ -101,7 +101,7 @@ TEST(Downscale, EachShownPixelIsTheAverageOfWhatItCovers) {
   // One colour all over stays that colour at any size.
   std::vector<std::uint8_t> brown(vga::WIDTH * vga::HEIGHT, 6);
   for (const std::uint32_t pixel : shrink(brown, 423, 317).pixels) {
-    ASSERT_EQ(pixel, vga::pixel_of(vga::DEFAULT_PALETTE[6], vga::PixelFormat::XRGB8888));
+    ASSERT_EQ(pixel, vga::pixel_of(vga::DEFAULT_COLORS[6], vga::PixelFormat::XRGB8888));
   }
 }
 
@@ -144,7 +144,7 @@ TEST(Downscale, WritesOnlyItsRowsWidthOfEachPitch) {
   constexpr std::uint32_t UNTOUCHED = 0x12345678;
   std::vector<std::uint8_t> screen(vga::WIDTH * vga::HEIGHT, WHITE);
   std::vector<std::uint32_t> out(100 * 31, UNTOUCHED);
-  vga::downscale(screen.data(), vga::DEFAULT_PALETTE, vga::PixelFormat::XBGR8888, 40, 30, out.data(), 100);
+  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XBGR8888, 40, 30, out.data(), 100);
   for (int y = 0; y < 31; ++y) {
     for (int x = 0; x < 100; ++x) {
       ASSERT_EQ(out[y * 100 + x], x < 40 && y < 30 ? 0xFFFFFFFFu : UNTOUCHED) << x << "," << y;

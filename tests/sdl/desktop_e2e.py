@@ -22,6 +22,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
+
 W, H = 640, 480
 
 
@@ -53,15 +57,6 @@ PICTURE_SEED = "16219"
 KEY_EXIT_LIMIT = 1.0
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def cell_rect(cells):
     row, first, last = cells
     return ((first - 1) * 8, (row - 1) * 16, last * 8 - 1, row * 16 - 1)
@@ -72,49 +67,6 @@ def in_rect(x, y, rect):
 
 
 # ---- images -------------------------------------------------------------
-
-def parse_ppm(data):
-    """(width, height, rgb bytes) of a binary PPM."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
-
-
-class Image:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return (self.rgb[i] << 16) | (self.rgb[i + 1] << 8) | self.rgb[i + 2]
-
-    def row(self, y, x0, x1):
-        return self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
-
-    def crop(self, left, top, width, height):
-        return Image(width, height, b"".join(self.row(y, left, left + width) for y in range(top, top + height)))
-
-    def ppm(self):
-        return b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
-
-
-def png_to_image(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
-                          timeout=30).stdout
-    return Image(*parse_ppm(data))
-
 
 def logical_picture(shot):
     """The 640 x 480 picture, one colour per scaled block."""
@@ -221,29 +173,10 @@ class Session:
 
     def start_server(self, screens=None):
         """Starts Xvfb with one screen of SCREEN_W x SCREEN_H, or with the
-        screens given as (width, height) pairs; DISPLAY names screen 0. The
-        server does not reset when its last client leaves: the tests' own
-        short-lived clients (xdotool, import) must not make it refuse the
-        program's connection while it resets."""
-        screen_args = []
-        for i, (width, height) in enumerate(screens or [(SCREEN_W, SCREEN_H)]):
-            screen_args += ["-screen", str(i), f"{width}x{height}x24"]
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), *screen_args, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-            check(ready, "Xvfb did not report its display")
-            chunk = os.read(read_fd, 64)
-            check(chunk, "Xvfb ended before reporting its display")
-            number += chunk
-        os.close(read_fd)
+        screens given as (width, height) pairs; DISPLAY names screen 0."""
+        self.xvfb, display = start_xvfb(*(screens or [(SCREEN_W, SCREEN_H)]))
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = display
 
     def start_program(self, args=(), env_changes=None, preexec_fn=None):
         """Starts lumivex in a session of its own, so that what it may leave
@@ -630,7 +563,7 @@ CASES = {
 }
 
 
-def run_case(cases, doc, prefix):
+def run_script(cases, doc, prefix):
     """The command line of a test script: CASE[@WxH] and four programs."""
     name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 6 else ("", "", "")
     if name not in cases:
@@ -642,22 +575,17 @@ def run_case(cases, doc, prefix):
     case, program_args = cases[name]
     with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
         session = Session(tmp, lumivex)
-        try:
+
+        def run():
             if program_args is not None:
                 session.start_server()
                 session.start_program(program_args)
             case(session, *tools)
-        except (Failure, subprocess.TimeoutExpired) as failure:
-            print(f"FAIL {name}: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            session.close()
-    print(f"ok {name}")
-    return 0
+        return run_case(name, session, run)
 
 
 def main():
-    return run_case(CASES, __doc__, "lumivex-e2e-")
+    return run_script(CASES, __doc__, "lumivex-e2e-")
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ import sys
 import time
 
 import desktop_e2e as e2e
-from desktop_e2e import H, W, Failure, check
+from desktop_e2e import H, W, Failure, Image, check
 
 SEED = e2e.PICTURE_SEED
 PREVIEW = (320, 240)  # the window of the preview case, unless told
@@ -94,7 +94,7 @@ def shown_frame(session, find_frame, area, scale=1, around=None):
         shot = whole.crop(*area)
         if scale > 1:
             check(scale_blocks_uniform(shot, scale), "the picture is not scaled by whole pixel blocks")
-            shot = e2e.Image(W, H, b"".join(shot.row(y * scale, 0, W * scale)[x * scale * 3:x * scale * 3 + 3]
+            shot = Image(W, H, b"".join(shot.row(y * scale, 0, W * scale)[x * scale * 3:x * scale * 3 + 3]
                                             for y in range(H) for x in range(W)))
         ppm = os.path.join(session.tmp, "shown.ppm")
         with open(ppm, "wb") as f:
@@ -379,7 +379,7 @@ def main():
     if name == "preview" and size:
         set_preview(*(int(n) for n in size.split("x")))
         sys.argv[1] = name
-    return e2e.run_case(CASES, __doc__, "lumivex-hack-")
+    return e2e.run_script(CASES, __doc__, "lumivex-hack-")
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // find_frame SEED MAX_FRAMES PICTURE.ppm: replays the run seeded SEED on the
 // headless backend and prints the first frame count (0 for the start-up
 // screen, up to MAX_FRAMES) whose screen, through its palette, is exactly the
-// binary PPM's picture: 640 x 480, or smaller for a screen shown shrunk in a
-// small window (compared with vga::downscale's picture of that size). Exit
+// binary PPM's picture: 640 x 480 pixel for pixel, or smaller for a screen
+// shown shrunk in a small window (compared with vga::downscale's picture of
+// that size, which is what the ports show there). Exit
 // status 0 when found, 1 when not, 2 on bad arguments. The end-to-end tests
 // use it to learn which frame a screenshot shows, then compare it with the
 // recorder's picture of that frame.
