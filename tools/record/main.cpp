@@ -41,8 +41,11 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
   if (recording.gif != nullptr && recorder::gif_keeps(frames_done, recording.frames, recording.every)) {
     recorder::gif_add_screen(*recording.gif, screen);
   }
-  recorder::progress_update(recording.progress, frames_done, recorder::ProgressClock::now());
-  recorder::cleanup_line_open(recording.progress.shown);
+  // The line counts as open before the bar is drawn, so that a signal
+  // arriving while it is written still ends the line.
+  const recorder::ProgressClock::time_point now = recorder::ProgressClock::now();
+  if (recorder::progress_due(recording.progress, now)) recorder::cleanup_line_open(true);
+  recorder::progress_update(recording.progress, frames_done, now);
 }
 
 // The files a run writes; each is open (under a temporary name, or the
