@@ -115,8 +115,8 @@ bool make_sdl_target(SdlTarget& target, const char* method) {
   if (target.surface == nullptr) return false;
   SDL_Color colors[vga::COLORS];
   for (int i = 0; i < vga::COLORS; ++i) {
-    colors[i] = SDL_Color{vga::red_of(vga::DEFAULT_PALETTE[i]), vga::green_of(vga::DEFAULT_PALETTE[i]),
-                          vga::blue_of(vga::DEFAULT_PALETTE[i]), 255};
+    colors[i] = SDL_Color{vga::red_of(vga::DEFAULT_COLORS[i]), vga::green_of(vga::DEFAULT_COLORS[i]),
+                          vga::blue_of(vga::DEFAULT_COLORS[i]), 255};
   }
   SDL_SetPaletteColors(target.surface->format->palette, colors, 0, vga::COLORS);
   SDL_FillRect(target.surface, nullptr, 0);

@@ -1,28 +1,39 @@
 # The source lists and flags that several targets share, declared once.
-# Included by the top-level CMakeLists.txt before any target.
+# Included by the top-level CMakeLists.txt before any target, and by the
+# Windows programs' sub-build (platform/win32/cross), whose project lies
+# elsewhere: the lists name their files from this file's folder.
+get_filename_component(LUMIVEX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 # The animation: portable, freestanding C++17 that every target compiles as it is.
 set(LUMIVEX_ANIM_SOURCES
-  ${PROJECT_SOURCE_DIR}/anim/main_flow.cpp
-  ${PROJECT_SOURCE_DIR}/anim/motion.cpp
-  ${PROJECT_SOURCE_DIR}/anim/palette.cpp
-  ${PROJECT_SOURCE_DIR}/anim/trail.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/anim/main_flow.cpp
+  ${LUMIVEX_SOURCE_ROOT}/anim/motion.cpp
+  ${LUMIVEX_SOURCE_ROOT}/anim/palette.cpp
+  ${LUMIVEX_SOURCE_ROOT}/anim/trail.cpp)
 
 # What every port shares: the random source and the VGA's font (DOS draws
 # into video memory and needs no more of platform/vga than its headers).
 set(LUMIVEX_SHARED_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/random.cpp
-  ${PROJECT_SOURCE_DIR}/platform/vga/font_8x16.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/random.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/font_8x16.cpp)
 
 # The in-memory VGA, for the ports that draw into memory.
 set(LUMIVEX_FRAMEBUFFER_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/vga/framebuffer.cpp
-  ${PROJECT_SOURCE_DIR}/platform/vga/damage.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/framebuffer.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/damage.cpp)
+
+# What the windowed ports may present besides the screen as it is: the
+# screen scaled by whole factors into 32-bit pixels, shrunk for small
+# windows, text over the shown pixels.
+set(LUMIVEX_PRESENT_SOURCES
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/scale.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/downscale.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/vga/overlay.cpp)
 
 # The contract over the host functions, for the windowed ports; freestanding.
 set(LUMIVEX_HOST_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/host/host_backend.cpp
-  ${PROJECT_SOURCE_DIR}/platform/host/console_keys.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/host_backend.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/console_keys.cpp)
 
 # Flags for code built without a C or C++ library: no exceptions, RTTI,
 # unwind tables, guards for statics or stack protector; <cstdint> comes from

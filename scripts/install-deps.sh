@@ -10,11 +10,13 @@ packages=(
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev
   chromium python3
+  xscreensaver lintian dpkg-dev desktop-file-utils man-db
+  g++-mingw-w64-x86-64 wine wine64
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--run-only" ]]; then
-  packages=(build-essential cmake pkg-config libpng-dev libgif-dev libsdl2-dev)
+  packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --run-only
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
+# The desktop program alone: a compiler, CMake and SDL2 are all it needs.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_RECORDER=OFF -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
 cmake --build build -j "$(nproc)" --target lumivex >/dev/null
-exec build/platform/sdl/lumivex
+exec build/platform/sdl/lumivex "$@"

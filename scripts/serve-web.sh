@@ -8,7 +8,7 @@ port="${1:-8000}"
 if [[ -f build/CMakeCache.txt ]]; then
   cmake -S . -B build >/dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_RECORDER=OFF -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
 fi
 if ! cmake --build build --target lumivex_web -j "$(nproc)" >/dev/null || [[ ! -f build/web/lumivex.wasm ]]; then
   echo "The web page was not built: it needs clang, lld and binaryen (scripts/install-deps.sh installs them)." >&2

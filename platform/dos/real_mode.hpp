@@ -40,6 +40,13 @@ inline bool dos_call(Regs& regs) { return interrupt<0x21>(regs); }
 inline std::uint8_t low_byte(std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 inline std::uint8_t high_byte(std::uint32_t value) { return static_cast<std::uint8_t>((value >> 8) & 0xFF); }
 
+// The program's segment, which is also its PSP's (a .COM program).
+inline std::uint16_t program_segment() {
+  std::uint16_t segment;
+  asm volatile("movw %%ds, %w0" : "=r"(segment));
+  return segment;
+}
+
 // The offset of a near pointer in the program's segment.
 inline std::uint32_t offset_of(const void* pointer) { return reinterpret_cast<std::uint32_t>(pointer) & 0xFFFF; }
 

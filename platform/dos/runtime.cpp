@@ -8,7 +8,10 @@
 // A test build defines LUMIVEX_DOS_SEED and LUMIVEX_DOS_FRAMES: the clock then
 // reads the seed, and the keyboard test reports no key for that many frames;
 // after them it creates READY.TXT in the current directory, so that a test
-// knows the picture is complete, and waits for a real keystroke.
+// knows the picture is complete, and waits for a real keystroke. A benchmark
+// build defines LUMIVEX_DOS_BENCH instead: it runs as many frames as its
+// command line says (a decimal number, 0 without one), testing the keyboard
+// in each as usual but ignoring it, then ends as if a key had been pressed.
 // Depends on: real_mode.hpp, calendar.hpp.
 #include "platform/dos/calendar.hpp"
 #include "platform/dos/real_mode.hpp"
@@ -75,6 +78,22 @@ void signal_ready() {
 }
 #endif
 
+#if defined(LUMIVEX_DOS_BENCH)
+std::int32_t bench_frames = -1;  // read from the command line at the first test
+std::int32_t frames_run;
+
+std::int32_t command_line_number() {
+  const std::uint16_t psp = dos::program_segment();
+  const std::uint8_t length = dos::far_read(psp, 0x80);
+  std::int32_t number = 0;
+  for (std::uint16_t i = 0; i < length; ++i) {
+    const std::uint8_t c = dos::far_read(psp, static_cast<std::uint16_t>(0x81 + i));
+    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
+  }
+  return number;
+}
+#endif
+
 }  // namespace
 
 namespace platform {
@@ -89,7 +108,13 @@ std::int32_t time(std::int32_t* t) {
 }
 
 std::int16_t key_waiting() {
-#if defined(LUMIVEX_DOS_FRAMES)
+#if defined(LUMIVEX_DOS_BENCH)
+  if (bench_frames < 0) bench_frames = command_line_number();
+  key_ready();
+  if (frames_run == bench_frames) return 1;
+  ++frames_run;
+  return 0;
+#elif defined(LUMIVEX_DOS_FRAMES)
   if (key_tests < LUMIVEX_DOS_FRAMES) {
     ++key_tests;
     return 0;
@@ -102,10 +127,14 @@ std::int16_t key_waiting() {
 }
 
 std::int16_t read_key() {
+#if defined(LUMIVEX_DOS_BENCH)
+  return 0;
+#else
   dos::Regs regs;
   regs.ax = 0x0800;
   dos::dos_call(regs);
   return dos::low_byte(regs.ax);
+#endif
 }
 
 std::int16_t puts(const char* text) {

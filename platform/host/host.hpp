@@ -32,7 +32,10 @@ namespace host {
 // there is no display to open; the program then reports the missing VGA.
 bool open_display();
 
-// Closes it; the desktop or page is as it was before open_display.
+// Closes it: the desktop or page is as it was before open_display. A port
+// may also just mark it closed and leave its window up, untouched, until
+// end_process takes it down with the process (the Win32 port does: under
+// Wine, DestroyWindow costs 2 s); open_display then uses it again.
 void close_display();
 
 // Returns when the next frame is due (60 a second); never spins.

@@ -1,26 +1,53 @@
-// The desktop program lumivex: the animation on the SDL2 port. SDL.h is
-// included so that SDL can supply the entry point where the platform needs
-// one of its own (SDL2main on Windows).
+// The desktop program lumivex: the animation on the SDL2 port, also a
+// screen saver hack on X11 (--root, --window-id). SDL.h is included so that
+// SDL can supply the entry point where the platform needs one of its own
+// (SDL2main on Windows).
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "anim/main_flow.hpp"
 #include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
 #include "platform/sdl/sdl_host.hpp"
+#include "platform/sdl/x11_session.hpp"
+
+namespace {
+
+// The window a hack draws into: --window-id's; with --root, the one
+// XSCREENSAVER_WINDOW names, or the root window when it is unset. False,
+// with the reason said, when it is no window of the server.
+bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t& window) {
+  window = options.has_window_id ? options.window_id : 0;
+  const char* named = options.has_window_id ? nullptr : std::getenv("XSCREENSAVER_WINDOW");
+  if (named != nullptr && *named != '\0' && !desktop_options::parse_window_id(named, window)) {
+    std::fprintf(stderr, "lumivex: XSCREENSAVER_WINDOW is not a window id: '%s'\n", named);
+    return false;
+  }
+  // Without a server, the run says there is no display, as it does anywhere.
+  if (x11::find_window(window) == x11::Lookup::NO_WINDOW) {
+    std::fprintf(stderr, "lumivex: there is no window 0x%lx on the display\n", static_cast<unsigned long>(window));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  const auto accepts =
+      x11::can_borrow_windows() ? desktop_options::Accepts::DESKTOP_AND_HACK : desktop_options::Accepts::DESKTOP;
   desktop_options::Options options;
   std::string error;
-  if (!desktop_options::parse(argc, argv, options, error)) {
+  if (!desktop_options::parse(argc, argv, options, error, accepts)) {
     std::fprintf(stderr, "lumivex: %s (see --help)\n", error.c_str());
     return 2;
   }
   if (options.help || options.version) {
     const std::string text =
-        options.help ? desktop_options::usage("lumivex") : std::string("lumivex " LUMIVEX_VERSION "\n");
+        options.help ? desktop_options::usage("lumivex", accepts) : std::string("lumivex " LUMIVEX_VERSION "\n");
     const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
     return written ? 0 : 2;
@@ -28,6 +55,11 @@ int main(int argc, char* argv[]) {
   if (options.has_seed) host_backend::fix_seed(options.seed);
   sdl::Settings settings;
   settings.window = options.window;
+  settings.fps = options.fps;
+  if (options.root || options.has_window_id) {
+    if (!find_borrowed_window(options, settings.borrowed_window)) return 2;
+    settings.borrowed = true;
+  }
   sdl::configure(settings);
   const int status = anim::main_flow();
   std::fflush(stdout);

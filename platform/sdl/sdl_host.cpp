@@ -1,30 +1,36 @@
 // Desktop port: the host functions over SDL2. Entering the graphics mode
 // opens a borderless full-screen window on the desktop (or, with --window,
-// an ordinary resizable one); each frame what changed of the 8-bit screen
-// goes through the 16 palette registers into the window, scaled by the
-// largest whole factor that fits, centred on black (sdl_present.hpp: on the
-// GPU, or into the window's own pixels where the renderer is software).
+// an ordinary resizable one; as a screen saver hack, someone else's X window);
+// each frame what changed of the 8-bit screen goes through the 16 palette
+// registers into the window, scaled by the largest whole factor that fits,
+// centred on black (sdl_present.hpp: on the GPU, or into the window's own
+// pixels where the renderer is software). A window smaller than the screen
+// (a screen saver's preview) shows the whole screen shrunk to fit instead.
 // Frames are paced to 60 per second (pacing::FramePacer): with vsync where
 // the display runs at 60 Hz and the GPU presents, otherwise a sleep.
 //
 // Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
 // never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.
-// Limits: one window; closing it reads as Esc; typed-ahead keys do not
-// outlive the process. SDL's own SIGINT handler is turned off, so Ctrl-C in
-// the terminal ends the process at once, as the platform does by default.
-// Depends on SDL2 and the C library.
+// Hack mode needs X11 (x11_session.hpp). Limits: one window; closing it reads
+// as Esc; typed-ahead keys do not outlive the process. SDL's own signal
+// handlers are turned off, so Ctrl-C in the terminal ends the process at
+// once, as the platform does by default.
+// Depends on SDL2, the C library and, on X11, Xlib.
 #include "platform/sdl/sdl_host.hpp"
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "platform/host/frame_pacer.hpp"
+#include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
 #include "platform/sdl/sdl_present.hpp"
+#include "platform/sdl/x11_session.hpp"
 
 namespace sdl {
 
@@ -37,6 +43,8 @@ struct Display {
   SDL_Window* window;
   Presenter presenter;
   pacing::FramePacer pacer;
+  frame_rate::Meter meter;
+  void (*sigpipe_action)(int);  // SIGPIPE's disposition before the display opened
 };
 
 Display display;
@@ -46,6 +54,8 @@ void close_all() {
   if (display.window != nullptr) SDL_DestroyWindow(display.window);
   display.window = nullptr;
   SDL_Quit();
+  if (display.sigpipe_action != nullptr) std::signal(SIGPIPE, display.sigpipe_action);
+  display.sigpipe_action = nullptr;
 }
 
 bool display_runs_at_60_hz(SDL_Window* window) {
@@ -100,11 +110,62 @@ SDL_Window* create_window() {
                           SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
+// ---- hack mode: someone else's window ----
+
+// A screen saver daemon stops its hack with SIGTERM (a terminal with SIGINT,
+// a closing session with SIGHUP): their default action ends it at once,
+// whatever dispositions and mask the daemon's process handed down.
+void take_default_stop_signals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int signal : STOPS) {
+    std::signal(signal, SIG_DFL);
+    sigaddset(&stops, signal);
+  }
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
+SDL_Window* create_borrowed_window() {
+  SDL_Window* window =
+      SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(display.settings.borrowed_window)));
+  if (window != nullptr && !x11::watch_borrowed(window)) {
+    SDL_DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
+// The daemon owns the keyboard and the mouse: the hack reads neither, and
+// only its window going away ends it (without a word, as signals do).
+void handle_borrowed_event(const SDL_Event& event) {
+  if (x11::window_destroyed(event, display.settings.borrowed_window)) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+}
+
+// ---- X11 before SDL starts ----
+
+// SDL 2.26 lists the displays of every screen of an X server from screen 0
+// on, all at (0, 0), and puts a new window on the first display under its
+// position: on screen 0 even when DISPLAY names another (:N.1). Without
+// XRandR it lists the screen DISPLAY names alone, and the window opens there.
+void keep_to_default_screen() {
+  x11::Server server;
+  if (SDL_GetHint(SDL_HINT_VIDEO_X11_XRANDR) == nullptr && x11::look_at_server(server) && server.screens > 1 &&
+      server.default_screen != 0) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+  }
+}
+
 std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
 
 void handle_event(const SDL_Event& event) {
   presenter_event(display.presenter, event);
-  if (event.type == SDL_KEYDOWN) {
+  if (display.settings.borrowed) {
+    handle_borrowed_event(event);
+  } else if (event.type == SDL_KEYDOWN) {
     host_backend::key_typed(keys::console_key(key_press_of(event.key.keysym.sym, event.key.keysym.mod)));
   } else if (event.type == SDL_QUIT) {
     host_backend::key_typed(keys::ConsoleKey{1, {27, 0}});
@@ -113,7 +174,10 @@ void handle_event(const SDL_Event& event) {
 
 }  // namespace
 
-void configure(const Settings& settings) { display.settings = settings; }
+void configure(const Settings& settings) {
+  display.settings = settings;
+  if (settings.borrowed) take_default_stop_signals();
+}
 
 keys::KeyPress key_press_of(SDL_Keycode key, std::uint16_t modifiers) {
   std::uint8_t mods = 0;
@@ -201,8 +265,21 @@ bool open_display() {
 #ifdef SDL_HINT_WINDOWS_DPI_AWARENESS
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
-  if (!sdl::choose_video_drivers() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  display.window = sdl::create_window();
+  const bool borrowed = display.settings.borrowed;
+  if (borrowed) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+  sdl::keep_to_default_screen();
+  // Writing to a server that went away would raise SIGPIPE and end the
+  // process before Xlib can report it.
+  display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);
+  const bool started = sdl::choose_video_drivers() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  x11::let_go_of_server();
+  if (!started) {
+    sdl::close_all();
+    return false;
+  }
+  const bool on_x11 = SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+  if (borrowed) x11::take_over_errors(display.settings.borrowed_window, true);
+  display.window = borrowed ? sdl::create_borrowed_window() : sdl::create_window();
   if (display.window == nullptr) {
     sdl::close_all();
     return false;
@@ -211,10 +288,13 @@ bool open_display() {
     sdl::close_all();
     return false;
   }
-  if (!display.settings.window) SDL_ShowCursor(SDL_DISABLE);
+  if (on_x11)
+    x11::take_over_errors(borrowed ? display.settings.borrowed_window : x11::window_id(display.window), borrowed);
+  if (!display.settings.window && !borrowed) SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();  // key presses are all we read; no input method
-  pacing::pacer_start(display.pacer, static_cast<std::int64_t>(SDL_GetPerformanceFrequency()), display.presenter.vsync,
-                      sdl::now());
+  const auto ticks_per_second = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
+  pacing::pacer_start(display.pacer, ticks_per_second, display.presenter.vsync, sdl::now());
+  frame_rate::meter_start(display.meter, ticks_per_second, sdl::now());
   return true;
 }
 
@@ -226,7 +306,11 @@ void wait_frame() {
 }
 
 void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
-  sdl::presenter_show(display.presenter, screen, damage);
+  if (display.settings.fps) frame_rate::meter_frame(display.meter, sdl::now());
+  // The frame rate goes over the shown pixels, not the VGA screen, so the
+  // screen stays the animation's own.
+  const char* overlay = display.settings.fps ? display.meter.text : nullptr;
+  sdl::presenter_show(display.presenter, screen, damage, overlay);
   pacing::pacer_presented(display.pacer, sdl::now());
 }
 

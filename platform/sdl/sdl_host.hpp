@@ -4,12 +4,20 @@
 #pragma once
 #include <SDL_keyboard.h>
 
+#include <cstdint>
+
 #include "platform/host/console_keys.hpp"
 
 namespace sdl {
 
 struct Settings {
   bool window = false;  // an ordinary resizable window instead of full screen
+  // Run as a screen saver hack in someone else's X window (borrowed_window;
+  // 0 for the root window): no keys are read, nothing is printed, and the run
+  // lasts until a signal ends it or the window goes away.
+  bool borrowed = false;
+  std::uint32_t borrowed_window = 0;
+  bool fps = false;  // the frame rate over the picture
 };
 
 // Called once, before the main flow opens the display.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/vga/colors.hpp"
+#include "platform/vga/overlay.hpp"
 #include "platform/vga/scale.hpp"
 
 namespace sdl {
@@ -17,6 +18,10 @@ namespace {
 const char* const SOFTWARE_GL[] = {
     "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "GDI Generic", "Apple Software Renderer"};
 
+constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
+constexpr std::uint32_t PAPER = 0xFF000000u;  // black
+constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
+
 // The GL_RENDERER string of the renderer's current OpenGL context; null when
 // it has none.
 const char* gl_renderer_of(const SDL_RendererInfo& info) {
@@ -24,6 +29,30 @@ const char* gl_renderer_of(const SDL_RendererInfo& info) {
   using GetString = const GLubyte*(APIENTRY*)(GLenum);
   const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
   return get_string == nullptr ? nullptr : reinterpret_cast<const char*>(get_string(GL_RENDERER));
+}
+
+bool empty(const vga::Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+vga::Rect united(const vga::Rect& a, const vga::Rect& b) {
+  if (empty(a)) return b;
+  if (empty(b)) return a;
+  return vga::Rect{SDL_min(a.left, b.left), SDL_min(a.top, b.top), SDL_max(a.right, b.right),
+                   SDL_max(a.bottom, b.bottom)};
+}
+
+// The pixels of a picture width x height that text covers, one cell in
+// from its top-left corner; empty for no text.
+vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
+  const std::int32_t length = text == nullptr ? 0 : static_cast<std::int32_t>(SDL_strlen(text));
+  if (length == 0) return vga::Rect{0, 0, 0, 0};
+  return vga::Rect{TEXT_MARGIN, TEXT_MARGIN, SDL_min(width, TEXT_MARGIN + length * vga::CELL_WIDTH),
+                   SDL_min(height, TEXT_MARGIN + vga::CELL_HEIGHT)};
+}
+
+// The whole screen shrunk to fit width x height, centred: where it goes.
+SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
+  const vga::Size size = vga::fit_screen(width, height);
+  return SDL_Rect{(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
 }
 
 // ---- gpu: SDL's renderer and a streaming texture ----
@@ -45,12 +74,21 @@ bool open_gpu(Presenter& p, bool vsync, bool in_any_case) {
     presenter_close(p);
     return false;
   }
+  p.logical_size = true;
   p.way = PresentWay::GPU;
   p.vsync = vsync;
   return true;
 }
 
-// Writes rect of the screen into the locked texture.
+// At whole factors the renderer scales the screen itself (its logical
+// size); shrunk, the picture is placed pixel for pixel.
+void use_logical_size(Presenter& p, bool logical) {
+  if (p.logical_size == logical) return;
+  SDL_RenderSetLogicalSize(p.renderer, logical ? vga::WIDTH : 0, logical ? vga::HEIGHT : 0);
+  p.logical_size = logical;
+}
+
+// Writes rect of the screen into the texture.
 void update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const std::uint32_t (&colours)[vga::COLORS],
                     const vga::Rect& rect) {
   const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
@@ -65,8 +103,45 @@ void update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const 
   SDL_UnlockTexture(texture);
 }
 
-void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
+void show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, int height, const char* text) {
+  const SDL_Rect place = shrunk_place(width, height);
+  if (place.w != p.small_size.width || place.h != p.small_size.height || p.small_texture == nullptr) {
+    if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
+    p.small_texture =
+        SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
+    p.small_size = vga::Size{place.w, place.h};
+  }
+  use_logical_size(p, false);
+  void* locked = nullptr;
+  int pitch = 0;
+  if (p.small_texture != nullptr && SDL_LockTexture(p.small_texture, nullptr, &locked, &pitch) == 0) {
+    auto* pixels = static_cast<std::uint32_t*>(locked);
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, place.w, place.h, pixels, pitch / 4);
+    if (text != nullptr) {
+      vga::overlay_text(pixels, pitch / 4, place.w, place.h, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+    }
+    SDL_UnlockTexture(p.small_texture);
+  }
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  SDL_RenderCopy(p.renderer, p.small_texture, nullptr, &place);
+  SDL_RenderPresent(p.renderer);
+}
+
+void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+  int width = vga::WIDTH;
+  int height = vga::HEIGHT;
+  SDL_GetRendererOutputSize(p.renderer, &width, &height);
+  if (width < vga::WIDTH || height < vga::HEIGHT) {
+    show_gpu_shrunk(p, screen, width, height, text);
+    p.shrunk = true;
+    return;
+  }
+  // The texture was not kept up while the screen was shown shrunk.
+  if (p.shrunk) p.redraw = true;
+  p.shrunk = false;
   if (p.texture == nullptr) return;
+  use_logical_size(p, true);
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
   if (p.redraw) {
@@ -75,6 +150,20 @@ void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
     for (int i = 0; i < damage.count; ++i) update_texture(p.texture, screen, colours, damage.rects[i]);
   }
   p.redraw = false;
+  // The text over it: what the last text covered is the screen's again.
+  const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
+  const vga::Rect again = united(p.text_box, box);
+  if (!empty(again)) update_texture(p.texture, screen, colours, again);
+  p.text_box = box;
+  if (!empty(box)) {
+    const SDL_Rect area{box.left, box.top, box.right - box.left, box.bottom - box.top};
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(p.texture, &area, &locked, &pitch) == 0) {
+      vga::overlay_text(static_cast<std::uint32_t*>(locked), pitch / 4, area.w, area.h, 0, 0, text, INK, PAPER);
+      SDL_UnlockTexture(p.texture);
+    }
+  }
   // The whole window every frame: the presented buffer is not kept.
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
@@ -107,37 +196,79 @@ bool open_surface(Presenter& p) {
   }
   p.way = PresentWay::SURFACE;
   p.vsync = false;
-  p.redraw = true;
   return true;
 }
 
-void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
+// Shrunk, the whole picture is drawn every time: it is small. Returns what
+// of the window changed.
+SDL_Rect draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& target, vga::PixelFormat layout,
+                     const vga::Framebuffer& screen, const char* text) {
+  const SDL_Rect place = shrunk_place(target.width, target.height);
+  const bool fill = p.redraw || !p.shrunk || place.w != p.small_size.width || place.h != p.small_size.height;
+  if (fill) SDL_FillRect(surface, nullptr, 0);  // the border: black
+  std::uint32_t* corner =
+      reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) + place.y * target.pitch) +
+      place.x;
+  vga::downscale(screen.pixels, screen.palette, layout, place.w, place.h, corner, target.pitch / 4);
+  if (text != nullptr) {
+    vga::overlay_text(corner, target.pitch / 4, place.w, place.h, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+  }
+  p.small_size = vga::Size{place.w, place.h};
+  return fill ? SDL_Rect{0, 0, target.width, target.height} : place;
+}
+
+// The text, drawn at the screen's size, then scaled as the picture is.
+void scale_text(Presenter& p, const char* text, const vga::Rect& box, const vga::Placement& placement,
+                const vga::PixelTarget& target) {
+  const std::int32_t width = box.right - box.left;
+  vga::overlay_text(p.text_pixels, width, width, box.bottom - box.top, 0, 0, text, INK, PAPER);
+  vga::scale_pixels(p.text_pixels, width, box, placement, target);
+}
+
+void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   // After a resize SDL makes the surface anew, its pixels undefined.
   SDL_Surface* surface = SDL_GetWindowSurface(p.window);
   vga::PixelFormat layout;
   if (surface == nullptr || !surface_layout(surface, layout)) return;
-  if (!p.redraw && damage.count == 0) return;
-  std::uint32_t colours[vga::COLORS];
-  vga::expand_palette(screen.palette, layout, colours);
-  const vga::Placement placement = vga::place_screen(surface->w, surface->h);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const vga::PixelTarget target{static_cast<std::uint32_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
-  if (p.redraw) {
-    SDL_FillRect(surface, nullptr, 0);  // the border: black
-    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
+  if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
+    const SDL_Rect changed = draw_shrunk(p, surface, target, layout, screen, text);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(p.window);
+    SDL_UpdateWindowSurfaceRects(p.window, &changed, 1);
+    p.shrunk = true;
     p.redraw = false;
     return;
   }
-  SDL_Rect updated[vga::DAMAGE_RECTS];
-  int count = 0;
-  for (int i = 0; i < damage.count; ++i) {
-    vga::scale_rect(screen, colours, damage.rects[i], placement, target);
-    const vga::Rect r = vga::scaled_rect(placement, damage.rects[i], target);
-    if (r.left < r.right && r.top < r.bottom)
-      updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  if (p.shrunk) p.redraw = true;
+  p.shrunk = false;
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, layout, colours);
+  const vga::Placement placement = vga::place_screen(surface->w, surface->h);
+  const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
+  if (p.redraw) {
+    SDL_FillRect(surface, nullptr, 0);  // the border: black
+    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
+    if (!empty(box)) scale_text(p, text, box, placement, target);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(p.window);
+    p.text_box = box;
+    p.redraw = false;
+    return;
   }
+  SDL_Rect updated[vga::DAMAGE_RECTS + 1];
+  int count = 0;
+  auto draw = [&](const vga::Rect& rect) {
+    vga::scale_rect(screen, colours, rect, placement, target);
+    const vga::Rect r = vga::scaled_rect(placement, rect, target);
+    if (!empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  };
+  for (int i = 0; i < damage.count; ++i) draw(damage.rects[i]);
+  // The text over it: what the last text covered is the screen's again.
+  const vga::Rect again = united(p.text_box, box);
+  if (!empty(again)) draw(again);
+  if (!empty(box)) scale_text(p, text, box, placement, target);
+  p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (count > 0) SDL_UpdateWindowSurfaceRects(p.window, updated, count);
 }
@@ -186,17 +317,20 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
 }
 
 void presenter_close(Presenter& p) {
+  if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
   if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+  p.small_texture = nullptr;
   p.texture = nullptr;
   p.renderer = nullptr;
+  p.way = PresentWay::DETECT;
 }
 
-void presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
+void presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   if (p.way == PresentWay::GPU) {
-    show_gpu(p, screen, damage);
+    show_gpu(p, screen, damage, text);
   } else if (p.way == PresentWay::SURFACE) {
-    show_surface(p, screen, damage);
+    show_surface(p, screen, damage, text);
   }
 }
 
@@ -212,6 +346,8 @@ void presenter_event(Presenter& p, const SDL_Event& event) {
   } else if (event.type == SDL_RENDER_DEVICE_RESET && p.renderer != nullptr) {
     // The textures are gone with the device.
     if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
+    if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
+    p.small_texture = nullptr;
     p.texture =
         SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::WIDTH, vga::HEIGHT);
     p.redraw = true;

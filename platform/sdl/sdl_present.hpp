@@ -11,13 +11,16 @@
 // rasteriser such as Mesa's llvmpipe under Xvfb), scaling the whole window
 // there every frame costs a core, and the surface way is taken instead.
 // LUMIVEX_PRESENT=gpu or LUMIVEX_PRESENT=surface takes that way whatever the
-// renderer is. Both ways show the same pixels.
+// renderer is. Both ways show the same pixels; both show a window smaller
+// than the screen (a screen saver's preview) the whole screen shrunk to fit
+// (vga/downscale.hpp), and both can draw a line of text over the picture.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
 
 #include "platform/vga/damage.hpp"
+#include "platform/vga/downscale.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace sdl {
@@ -35,10 +38,16 @@ bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags
 struct Presenter {
   PresentWay way;  // GPU or SURFACE once open
   SDL_Window* window;
-  SDL_Renderer* renderer;  // gpu
-  SDL_Texture* texture;    // gpu
-  bool vsync;              // presents wait for the display's refresh
-  bool redraw;             // the next present draws everything, not the damage alone
+  SDL_Renderer* renderer;                                    // gpu
+  SDL_Texture* texture;                                      // gpu: the screen
+  SDL_Texture* small_texture;                                // gpu: the screen shrunk, small_size
+  bool logical_size;                                         // gpu: the renderer scales the screen itself
+  bool vsync;                                                // presents wait for the display's refresh
+  bool redraw;                                               // the next present draws everything, not the damage alone
+  bool shrunk;                                               // the last present showed the screen shrunk
+  vga::Size small_size;                                      // the last shrunk picture's size
+  vga::Rect text_box;                                        // the screen pixels the text covered in the last present
+  std::uint32_t text_pixels[vga::CELL_HEIGHT * vga::WIDTH];  // surface: the text, before it is scaled
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way
@@ -48,8 +57,10 @@ bool presenter_open(Presenter& presenter, SDL_Window* window, bool vsync);
 
 void presenter_close(Presenter& presenter);
 
-// Shows the screen: what damage bounds changed since the last show.
-void presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage);
+// Shows the screen: what damage bounds changed since the last show. text,
+// unless null or empty, goes over the picture one cell in from its top-left
+// corner, white on black, at the picture's scale.
+void presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
 
 // Takes the events that lose what the window shows: a new window size, an
 // exposed window, lost render targets. The next show draws everything.

@@ -6,7 +6,7 @@
 namespace vga {
 
 // 0x00BBGGRR with 6-bit channels, for indices 0..15.
-constexpr std::uint32_t DEFAULT_PALETTE[16] = {
+constexpr std::uint32_t DEFAULT_COLORS[16] = {
     0x00000000, 0x002A0000, 0x00002A00, 0x002A2A00, 0x0000002A, 0x002A002A, 0x0000152A, 0x002A2A2A,
     0x00151515, 0x003F1515, 0x00153F15, 0x003F3F15, 0x0015153F, 0x003F153F, 0x00153F3F, 0x003F3F3F,
 };
@@ -29,11 +29,13 @@ constexpr bool palette_load_valid(std::int32_t index, std::uint32_t value) {
 // little-endian memory: a canvas's ImageData).
 enum class PixelFormat { XRGB8888, XBGR8888 };
 
-constexpr std::uint32_t pixel_of(std::uint32_t value, PixelFormat format) {
-  const std::uint32_t r = red_of(value);
-  const std::uint32_t g = green_of(value);
-  const std::uint32_t b = blue_of(value);
+// An opaque pixel of 8-bit channels.
+constexpr std::uint32_t pack_pixel(std::uint32_t r, std::uint32_t g, std::uint32_t b, PixelFormat format) {
   return 0xFF000000u | (format == PixelFormat::XRGB8888 ? (r << 16 | g << 8 | b) : (b << 16 | g << 8 | r));
+}
+
+constexpr std::uint32_t pixel_of(std::uint32_t value, PixelFormat format) {
+  return pack_pixel(red_of(value), green_of(value), blue_of(value), format);
 }
 
 // The 16 palette registers as pixels, for a lookup per screen pixel.

@@ -21,7 +21,7 @@ void clear(Framebuffer& fb) {
 
 void fb_enter_graphics(Framebuffer& fb) {
   clear(fb);
-  for (std::int32_t i = 0; i < COLORS; ++i) fb.palette[i] = DEFAULT_PALETTE[i];
+  for (std::int32_t i = 0; i < COLORS; ++i) fb.palette[i] = DEFAULT_COLORS[i];
   pen_reset(fb.pen);
   fb.graphics = true;
 }

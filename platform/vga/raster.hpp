@@ -98,21 +98,21 @@ inline bool clip_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::in
 
   // The minor offset at step i is round(i * m / n) with halves toward the
   // start, floor((2 i m + n - 1) / 2n); it never decreases, so the steps
-  // whose minor coordinate is on screen form one range too. near and far are
+  // whose minor coordinate is on screen form one range too. near_edge and far_edge are
   // the offsets at which the screen begins and ends along the minor axis.
-  // Products stay below 2^32: n and m are below 2^16, near and far below 2^16.
-  const std::int32_t near = minor_step > 0 ? -minor0 : minor0 - minor_max;
-  const std::int32_t far = minor_step > 0 ? minor_max - minor0 : minor0;
-  if (far < 0 || near > static_cast<std::int32_t>(m)) return false;
-  if (near > 0) {
-    // The first i with offset(i) >= near: ceil((2 n near - n + 1) / 2m).
-    const std::uint32_t half = n * static_cast<std::uint32_t>(near) - (n - 1) / 2;
+  // Products stay below 2^32: n and m are below 2^16, near_edge and far_edge below 2^16.
+  const std::int32_t near_edge = minor_step > 0 ? -minor0 : minor0 - minor_max;
+  const std::int32_t far_edge = minor_step > 0 ? minor_max - minor0 : minor0;
+  if (far_edge < 0 || near_edge > static_cast<std::int32_t>(m)) return false;
+  if (near_edge > 0) {
+    // The first i with offset(i) >= near_edge: ceil((2 n near_edge - n + 1) / 2m).
+    const std::uint32_t half = n * static_cast<std::uint32_t>(near_edge) - (n - 1) / 2;
     const std::int32_t enter = static_cast<std::int32_t>((half + m - 1) / m);
     if (enter > first) first = enter;
   }
-  if (m != 0 && static_cast<std::uint32_t>(far) < m) {
-    // The last i with offset(i) <= far: floor((2 n far + n) / 2m).
-    const std::int32_t leave = static_cast<std::int32_t>((n * static_cast<std::uint32_t>(far) + n / 2) / m);
+  if (m != 0 && static_cast<std::uint32_t>(far_edge) < m) {
+    // The last i with offset(i) <= far_edge: floor((2 n far_edge + n) / 2m).
+    const std::int32_t leave = static_cast<std::int32_t>((n * static_cast<std::uint32_t>(far_edge) + n / 2) / m);
     if (leave < last) last = leave;
   }
   if (first > last) return false;

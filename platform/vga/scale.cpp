@@ -12,32 +12,69 @@ std::uint32_t* row_of(const PixelTarget& target, std::int32_t y) {
                                           static_cast<std::int64_t>(y) * target.pitch);
 }
 
-// Writes count whole blocks of factor pixels, one for each screen pixel from
-// source on; returns where the next block goes. The usual factors have their
-// own loops, with the block's size known.
-template <int FACTOR>
-std::uint32_t* fill_fixed(std::uint32_t* p, const std::uint8_t* source, std::int32_t count,
-                          const std::uint32_t (&colours)[COLORS]) {
+// Writes count whole blocks of factor pixels, the colours of screen pixels
+// first, first + 1, ... as colour_of gives them; returns where the next block
+// goes. The usual factors have their own loops, with the block's size known.
+template <int FACTOR, typename ColourOf>
+std::uint32_t* fill_fixed(std::uint32_t* p, std::int32_t first, std::int32_t count, const ColourOf& colour_of) {
   for (std::int32_t i = 0; i < count; ++i, p += FACTOR) {
-    const std::uint32_t colour = colours[source[i] & 0x0F];
+    const std::uint32_t colour = colour_of(first + i);
     for (int k = 0; k < FACTOR; ++k) p[k] = colour;
   }
   return p;
 }
 
-std::uint32_t* fill_blocks(std::uint32_t* p, const std::uint8_t* source, std::int32_t count,
-                           const std::uint32_t (&colours)[COLORS], std::int32_t factor) {
+template <typename ColourOf>
+std::uint32_t* fill_blocks(std::uint32_t* p, std::int32_t first, std::int32_t count, std::int32_t factor,
+                           const ColourOf& colour_of) {
   switch (factor) {
-    case 1: return fill_fixed<1>(p, source, count, colours);
-    case 2: return fill_fixed<2>(p, source, count, colours);
-    case 3: return fill_fixed<3>(p, source, count, colours);
-    case 4: return fill_fixed<4>(p, source, count, colours);
+    case 1: return fill_fixed<1>(p, first, count, colour_of);
+    case 2: return fill_fixed<2>(p, first, count, colour_of);
+    case 3: return fill_fixed<3>(p, first, count, colour_of);
+    case 4: return fill_fixed<4>(p, first, count, colour_of);
     default:
       for (std::int32_t i = 0; i < count; ++i, p += factor) {
-        const std::uint32_t colour = colours[source[i] & 0x0F];
+        const std::uint32_t colour = colour_of(first + i);
         for (std::int32_t k = 0; k < factor; ++k) p[k] = colour;
       }
       return p;
+  }
+}
+
+// Writes the target pixels of rect, colour_for(y) giving for screen row y
+// the colours of its pixels by their x.
+template <typename ColourFor>
+void scale_with(const Rect& rect, const Placement& placement, const PixelTarget& target, const ColourFor& colour_for) {
+  const Rect out = scaled_rect(placement, rect, target);
+  if (out.left >= out.right || out.top >= out.bottom) return;
+  const std::int32_t f = placement.factor;
+  // The screen pixels in the target's columns: the first and last blocks
+  // perhaps cut.
+  const std::int32_t first_x = (out.left - placement.left) / f;
+  const std::int32_t last_x = (out.right - 1 - placement.left) / f;
+  const std::int32_t head = smaller(out.right, placement.left + (first_x + 1) * f) - out.left;
+  const std::int32_t tail = out.right - larger(out.left, placement.left + last_x * f);
+  std::int32_t y = out.top;
+  while (y < out.bottom) {
+    // One screen row gives f target rows: the first is drawn, the others
+    // copied from it.
+    const std::int32_t screen_y = (y - placement.top) / f;
+    const std::int32_t rows_end = smaller(out.bottom, placement.top + (screen_y + 1) * f);
+    const auto colour_of = colour_for(screen_y);
+    std::uint32_t* first = row_of(target, y);
+    std::uint32_t* p = first + out.left;
+    const std::uint32_t head_colour = colour_of(first_x);
+    for (std::int32_t i = 0; i < head; ++i) *p++ = head_colour;
+    if (last_x > first_x) {
+      p = fill_blocks(p, first_x + 1, last_x - first_x - 1, f, colour_of);
+      const std::uint32_t tail_colour = colour_of(last_x);
+      for (std::int32_t i = 0; i < tail; ++i) *p++ = tail_colour;
+    }
+    for (std::int32_t copy = y + 1; copy < rows_end; ++copy) {
+      std::uint32_t* row = row_of(target, copy);
+      for (std::int32_t i = out.left; i < out.right; ++i) row[i] = first[i];
+    }
+    y = rows_end;
   }
 }
 
@@ -58,37 +95,18 @@ Rect scaled_rect(const Placement& placement, const Rect& rect, const PixelTarget
 
 void scale_rect(const Framebuffer& screen, const std::uint32_t (&colours)[COLORS], const Rect& rect,
                 const Placement& placement, const PixelTarget& target) {
-  const Rect out = scaled_rect(placement, rect, target);
-  if (out.left >= out.right || out.top >= out.bottom) return;
-  const std::int32_t f = placement.factor;
-  // The screen pixels in the target's columns: the first and last blocks
-  // perhaps cut.
-  const std::int32_t first_x = (out.left - placement.left) / f;
-  const std::int32_t last_x = (out.right - 1 - placement.left) / f;
-  const std::int32_t head = smaller(out.right, placement.left + (first_x + 1) * f) - out.left;
-  const std::int32_t tail = out.right - larger(out.left, placement.left + last_x * f);
-  std::int32_t y = out.top;
-  while (y < out.bottom) {
-    // One screen row gives f target rows: the first is drawn, the others
-    // copied from it.
-    const std::int32_t screen_y = (y - placement.top) / f;
-    const std::int32_t rows_end = smaller(out.bottom, placement.top + (screen_y + 1) * f);
-    const std::uint8_t* source = screen.pixels + screen_y * WIDTH;
-    std::uint32_t* first = row_of(target, y);
-    std::uint32_t* p = first + out.left;
-    const std::uint32_t head_colour = colours[source[first_x] & 0x0F];
-    for (std::int32_t i = 0; i < head; ++i) *p++ = head_colour;
-    if (last_x > first_x) {
-      p = fill_blocks(p, source + first_x + 1, last_x - first_x - 1, colours, f);
-      const std::uint32_t tail_colour = colours[source[last_x] & 0x0F];
-      for (std::int32_t i = 0; i < tail; ++i) *p++ = tail_colour;
-    }
-    for (std::int32_t copy = y + 1; copy < rows_end; ++copy) {
-      std::uint32_t* row = row_of(target, copy);
-      for (std::int32_t i = out.left; i < out.right; ++i) row[i] = first[i];
-    }
-    y = rows_end;
-  }
+  scale_with(rect, placement, target, [&](std::int32_t y) {
+    const std::uint8_t* row = screen.pixels + y * WIDTH;
+    return [row, &colours](std::int32_t x) { return colours[row[x] & 0x0F]; };
+  });
+}
+
+void scale_pixels(const std::uint32_t* pixels, std::int32_t pitch, const Rect& rect, const Placement& placement,
+                  const PixelTarget& target) {
+  scale_with(rect, placement, target, [&](std::int32_t y) {
+    const std::uint32_t* row = pixels + static_cast<std::int64_t>(y - rect.top) * pitch;
+    return [row, &rect](std::int32_t x) { return row[x - rect.left]; };
+  });
 }
 
 }  // namespace vga

@@ -3,7 +3,7 @@
 // window surface, a Win32 DIB section): where the picture goes in a window
 // of a given size, and the scaling of a damaged rectangle into it, each
 // screen pixel through the 16 palette registers expanded to 32-bit pixels
-// (vga/colors.hpp). Plain C++, freestanding: no library.
+// (vga/colors.hpp). Plain C++, freestanding: <cstdint> only.
 #pragma once
 #include <cstdint>
 
@@ -41,5 +41,10 @@ Rect scaled_rect(const Placement& placement, const Rect& rect, const PixelTarget
 // colour of its screen pixel's index in colours.
 void scale_rect(const Framebuffer& screen, const std::uint32_t (&colours)[COLORS], const Rect& rect,
                 const Placement& placement, const PixelTarget& target);
+
+// The same for 32-bit pixels laid over the screen (text drawn over what is
+// shown): pixels holds rect's pixels, row after row, pitch pixels apart.
+void scale_pixels(const std::uint32_t* pixels, std::int32_t pitch, const Rect& rect, const Placement& placement,
+                  const PixelTarget& target);
 
 }  // namespace vga

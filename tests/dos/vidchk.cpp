@@ -11,14 +11,8 @@ namespace {
 
 constexpr char MARK[] = "LVXMARK";
 
-std::uint16_t program_segment() {
-  std::uint16_t segment;
-  asm volatile("movw %%ds, %w0" : "=r"(segment));
-  return segment;
-}
-
 bool command_line_asks_50_rows() {
-  const std::uint16_t psp = program_segment();
+  const std::uint16_t psp = dos::program_segment();
   const std::uint8_t length = dos::far_read(psp, 0x80);
   for (std::uint16_t i = 0; i + 1 < length; ++i) {
     if (dos::far_read(psp, 0x81 + i) == '5' && dos::far_read(psp, 0x82 + i) == '0') return true;

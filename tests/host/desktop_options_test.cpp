@@ -1,5 +1,5 @@
-// The desktop programs' command line: what is taken, and the one-line reason
-// for what is not.
+// The desktop programs' command line: what each program takes, and the
+// one-line reason for what it does not.
 #include "platform/host/desktop_options.hpp"
 
 #include <gtest/gtest.h>
@@ -8,43 +8,108 @@
 
 namespace {
 
-struct Case {
-  std::vector<const char*> args;
-  bool ok;
-  const char* error_part;  // for !ok: words the reason must hold
-};
+using desktop_options::Accepts;
 
-bool parse(const std::vector<const char*>& args, desktop_options::Options& options, std::string& error) {
+bool parse(const std::vector<const char*>& args, desktop_options::Options& options, std::string& error,
+           Accepts accepts) {
   std::vector<const char*> argv = {"lumivex"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return desktop_options::parse(static_cast<int>(argv.size()), argv.data(), options, error);
+  return desktop_options::parse(static_cast<int>(argv.size()), argv.data(), options, error, accepts);
+}
+
+// What a good command line comes to, as one string: the options that are on.
+std::string summary(const desktop_options::Options& o) {
+  std::string s;
+  if (o.help) s += " help";
+  if (o.version) s += " version";
+  if (o.window) s += " window";
+  if (o.has_seed) s += " seed=" + std::to_string(o.seed);
+  if (o.root) s += " root";
+  if (o.has_window_id) s += " window-id=" + std::to_string(o.window_id);
+  if (o.fps) s += " fps";
+  return s;
 }
 
 TEST(DesktopOptions, TakeTheirValues) {
-  desktop_options::Options options;
-  std::string error;
-  ASSERT_TRUE(parse({"--window", "--seed", "65535"}, options, error)) << error;
-  EXPECT_TRUE(options.window);
-  EXPECT_TRUE(options.has_seed);
-  EXPECT_EQ(options.seed, 65535);
-  desktop_options::Options none;
-  ASSERT_TRUE(parse({}, none, error));
-  EXPECT_FALSE(none.window || none.has_seed || none.help || none.version);
-}
-
-TEST(DesktopOptions, RefuseWhatIsNotAnOption) {
+  const Accepts BOTH = Accepts::DESKTOP_AND_HACK;
+  struct Case {
+    std::vector<const char*> args;
+    Accepts accepts;
+    const char* summary;
+  };
   const Case cases[] = {
-      {{"--seed"}, false, "needs a value"},           {{"--seed", "65536"}, false, "0 to 65535"},
-      {{"--seed", "-1"}, false, "0 to 65535"},        {{"--seed", "12x"}, false, "'12x'"},
-      {{"--seed", ""}, false, "0 to 65535"},          {{"--frames", "3"}, false, "unknown option '--frames'"},
-      {{"window"}, false, "unknown option 'window'"},
+      {{}, Accepts::DESKTOP, ""},
+      {{}, BOTH, ""},
+      {{"--window", "--seed", "65535"}, Accepts::DESKTOP, " window seed=65535"},
+      {{"--seed", "0", "--help", "--version"}, Accepts::DESKTOP, " help version seed=0"},
+      {{"--root"}, BOTH, " root"},
+      {{"-root"}, BOTH, " root"},
+      // What a screen saver's settings dialog runs for its preview.
+      {{"--root", "--window-id", "0x1a00007"}, BOTH, " root window-id=27262983"},
+      {{"-window-id", "4194311", "-fps"}, BOTH, " window-id=4194311 fps"},
+      {{"--window-id", "0XFFFFFFFF"}, BOTH, " window-id=4294967295"},
+      {{"--window-id", "010"}, BOTH, " window-id=10"},  // decimal, not octal
+      {{"--fps", "--window", "--seed", "7"}, BOTH, " window seed=7 fps"},
   };
   for (const Case& c : cases) {
     desktop_options::Options options;
     std::string error;
-    EXPECT_EQ(parse(c.args, options, error), c.ok) << c.error_part;
+    ASSERT_TRUE(parse(c.args, options, error, c.accepts)) << error;
+    EXPECT_EQ(summary(options), c.summary);
+  }
+}
+
+TEST(DesktopOptions, RefuseWhatIsNotAnOption) {
+  const Accepts BOTH = Accepts::DESKTOP_AND_HACK;
+  struct Case {
+    std::vector<const char*> args;
+    Accepts accepts;
+    const char* error_part;  // words the reason must hold
+  };
+  const Case cases[] = {
+      {{"--seed"}, BOTH, "needs a value"},
+      {{"--seed", "65536"}, Accepts::DESKTOP, "0 to 65535"},
+      {{"--seed", "-1"}, Accepts::DESKTOP, "0 to 65535"},
+      {{"--seed", "12x"}, Accepts::DESKTOP, "'12x'"},
+      {{"--seed", ""}, Accepts::DESKTOP, "0 to 65535"},
+      {{"--frames", "3"}, BOTH, "unknown option '--frames'"},
+      {{"window"}, Accepts::DESKTOP, "unknown option 'window'"},
+      {{"-window"}, BOTH, "unknown option '-window'"},  // one dash is for the hack options
+      // A program that is no hack does not take the hack options.
+      {{"--root"}, Accepts::DESKTOP, "unknown option '--root'"},
+      {{"-window-id", "5"}, Accepts::DESKTOP, "unknown option '-window-id'"},
+      {{"--fps"}, Accepts::DESKTOP, "unknown option '--fps'"},
+      {{"--window-id"}, BOTH, "option --window-id needs a value"},
+      {{"-window-id"}, BOTH, "option -window-id needs a value"},
+      {{"--window-id", "0"}, BOTH, "not '0'"},
+      {{"--window-id", "0x"}, BOTH, "not '0x'"},
+      {{"--window-id", "0x1g"}, BOTH, "0x hexadecimal number, not '0x1g'"},
+      {{"--window-id", "12a"}, BOTH, "not '12a'"},
+      {{"--window-id", "-5"}, BOTH, "not '-5'"},
+      {{"--window-id", "0x100000000"}, BOTH, "not '0x100000000'"},
+      {{"--window-id", "4294967296"}, BOTH, "not '4294967296'"},
+      {{"--window", "--root"}, BOTH, "--window cannot go with --root or --window-id"},
+      {{"--window-id", "9", "--window"}, BOTH, "--window cannot go with"},
+  };
+  for (const Case& c : cases) {
+    desktop_options::Options options;
+    std::string error;
+    EXPECT_FALSE(parse(c.args, options, error, c.accepts)) << c.error_part;
     EXPECT_NE(error.find(c.error_part), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST(DesktopOptions, UsageNamesWhatTheProgramTakes) {
+  const std::string desktop = desktop_options::usage("lumivex", Accepts::DESKTOP);
+  const std::string hack = desktop_options::usage("lumivex", Accepts::DESKTOP_AND_HACK);
+  for (const char* option : {"--window", "--seed S", "--help", "--version"}) {
+    EXPECT_NE(desktop.find(option), std::string::npos) << option;
+    EXPECT_NE(hack.find(option), std::string::npos) << option;
+  }
+  for (const char* option : {"--root", "--window-id ID", "--fps", "XSCREENSAVER_WINDOW"}) {
+    EXPECT_EQ(desktop.find(option), std::string::npos) << option;
+    EXPECT_NE(hack.find(option), std::string::npos) << option;
   }
 }
 

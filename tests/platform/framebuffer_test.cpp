@@ -30,7 +30,7 @@ TEST_F(FramebufferTest, EnteringTheModeClearsAndLoadsTheDefaults) {
   vga::fb_set_text_position(*fb, 5, 5);
   vga::fb_enter_graphics(*fb);
   EXPECT_EQ(count_nonzero(), 0);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(fb->palette[i], vga::DEFAULT_PALETTE[i]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(fb->palette[i], vga::DEFAULT_COLORS[i]);
   EXPECT_EQ(fb->palette[6], 0x0000152Au);  // brown: red 2A, green 15
   EXPECT_EQ(fb->palette[15], 0x003F3F3Fu);
   EXPECT_EQ(fb->pen.color, 15);
@@ -44,7 +44,7 @@ TEST_F(FramebufferTest, RemapRejectsWhatIsOutOfRange) {
   for (const auto& [index, value] : rejected) {
     EXPECT_EQ(vga::fb_remap_palette(*fb, index, value), 0);
   }
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(fb->palette[i], vga::DEFAULT_PALETTE[i]);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(fb->palette[i], vga::DEFAULT_COLORS[i]);
   EXPECT_NE(vga::fb_remap_palette(*fb, 3, 0x003F2A01), 0);
   EXPECT_EQ(fb->palette[3], 0x003F2A01u);
 }

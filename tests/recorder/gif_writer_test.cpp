@@ -26,7 +26,7 @@ using vga::Framebuffer;
 std::unique_ptr<Framebuffer> blank_screen() {
   auto screen = std::make_unique<Framebuffer>();
   std::memset(screen->pixels, 0, sizeof screen->pixels);
-  for (int i = 0; i < vga::COLORS; ++i) screen->palette[i] = vga::DEFAULT_PALETTE[i];
+  for (int i = 0; i < vga::COLORS; ++i) screen->palette[i] = vga::DEFAULT_COLORS[i];
   screen->graphics = true;
   return screen;
 }

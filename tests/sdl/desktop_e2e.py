@@ -8,10 +8,12 @@ and is bounded; a case fails with a message rather than hang.
 
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
 CASE: picture, same_frames, present_ways, window_resize, letter, cursor,
-shift, close, interrupt, no_display or options,
+shift, close, interrupt, no_display, options, window, window_close,
+second_screen or display_gone,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
-desktop program must show and print.
+desktop program must show and print. hack_e2e.py uses the pieces here for
+the program as a screen saver hack.
 """
 import os
 import select
@@ -20,6 +22,10 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
 
 W, H = 640, 480
 
@@ -52,15 +58,6 @@ PICTURE_SEED = "16219"
 KEY_EXIT_LIMIT = 1.0
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def cell_rect(cells):
     row, first, last = cells
     return ((first - 1) * 8, (row - 1) * 16, last * 8 - 1, row * 16 - 1)
@@ -71,43 +68,6 @@ def in_rect(x, y, rect):
 
 
 # ---- images -------------------------------------------------------------
-
-def parse_ppm(data):
-    """(width, height, rgb bytes) of a binary PPM."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit binary PPM")
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos + 1:pos + 1 + width * height * 3]
-
-
-class Image:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return (self.rgb[i] << 16) | (self.rgb[i + 1] << 8) | self.rgb[i + 2]
-
-    def row(self, y, x0, x1):
-        return self.rgb[(y * self.width + x0) * 3:(y * self.width + x1) * 3]
-
-
-def png_to_image(path):
-    data = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
-                          timeout=30).stdout
-    return Image(*parse_ppm(data))
-
 
 def logical_picture(shot):
     """The 640 x 480 picture, one colour per scaled block."""
@@ -212,30 +172,22 @@ class Session:
         self.program = None
         self.env = None
 
-    def start_server(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n"):
-            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
-            check(ready, "Xvfb did not report its display")
-            chunk = os.read(read_fd, 64)
-            check(chunk, "Xvfb ended before reporting its display")
-            number += chunk
-        os.close(read_fd)
+    def start_server(self, screens=None):
+        """Starts Xvfb with one screen of SCREEN_W x SCREEN_H, or with the
+        screens given as (width, height) pairs; DISPLAY names screen 0."""
+        self.xvfb, display = start_xvfb(*(screens or [(SCREEN_W, SCREEN_H)]))
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env["DISPLAY"] = display
 
-    def start_program(self, args=(), present=None):
-        """Starts lumivex; present, when given, is its LUMIVEX_PRESENT."""
+    def start_program(self, args=(), env_changes=None, preexec_fn=None):
+        """Starts lumivex in a session of its own, so that what it may leave
+        running can be found (leftovers)."""
         env = dict(self.env)
-        env.pop("LUMIVEX_PRESENT", None)
-        if present is not None:
-            env["LUMIVEX_PRESENT"] = present
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         # X11, D-Bus and the GL driver that SDL loads keep allocations to the
         # end of the process, some in libraries already unloaded, so that
         # LeakSanitizer cannot be pointed at them one by one. Our code
@@ -245,7 +197,24 @@ class Session:
         self.stdout_path = os.path.join(self.tmp, "stdout")
         self.stderr_path = os.path.join(self.tmp, "stderr")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.program = subprocess.Popen([self.lumivex, *args], env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            self.program = subprocess.Popen([self.lumivex, *args], env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                            stderr=err, start_new_session=True, preexec_fn=preexec_fn)
+        self.started = time.monotonic()
+
+    def leftovers(self):
+        """Processes still in the program's session once it has ended, as
+        "pid (name)" strings."""
+        found = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except (OSError, ValueError):
+                continue
+            after_name = stat[stat.rindex(")") + 2:].split()  # state, parent, group, session, ...
+            if int(after_name[3]) == self.program.pid:
+                found.append(stat[:stat.rindex(")") + 1])
+        return found
 
     def x(self, *args, timeout=10):
         return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
@@ -262,19 +231,20 @@ class Session:
             time.sleep(0.05)
         raise Failure("the window did not appear")
 
-    def screenshot(self):
+    def screenshot(self, size=None):
         result = self.x("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
         check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
         shot = Image(*parse_ppm(result.stdout))
-        check((shot.width, shot.height) == (SCREEN_W, SCREEN_H), "the screenshot has the wrong size")
+        check((shot.width, shot.height) == (size or (SCREEN_W, SCREEN_H)), "the screenshot has the wrong size")
         return shot
 
-    def wait_drawn(self):
+    def wait_drawn(self, size=None):
         """A screenshot once the title is on the screen; checks the window
-        covers the whole screen."""
+        covers the whole screen, or has the size given."""
         window = self.window()
         geometry = self.x("xdotool", "getwindowgeometry", window).stdout.decode()
-        check(f"{SCREEN_W}x{SCREEN_H}" in geometry, "the window does not cover the screen: " + geometry)
+        width, height = size or (SCREEN_W, SCREEN_H)
+        check(f"{width}x{height}" in geometry, f"the window is not {width}x{height}: " + geometry)
         x0, y0, x1, y1 = cell_rect(TITLE_CELLS)
         deadline = time.monotonic() + START_TIMEOUT
         while time.monotonic() < deadline:
@@ -290,13 +260,25 @@ class Session:
         check(result.returncode == 0, "xdotool failed: " + result.stderr.decode(errors="replace"))
 
     def wait_exit(self, limit):
-        """Waits up to limit seconds; returns (status, seconds taken)."""
+        """Waits up to limit seconds; returns (status, seconds taken). The
+        end is seen the moment it comes through a process file descriptor
+        where there is one (Linux 5.3), else by polling."""
         start = time.monotonic()
+        try:
+            process_fd = os.pidfd_open(self.program.pid)
+        except (AttributeError, OSError):
+            process_fd = None
+        if process_fd is not None:
+            ended, _, _ = select.select([process_fd], [], [], limit)
+            os.close(process_fd)
+            taken = time.monotonic() - start
+            if not ended:
+                raise Failure(f"lumivex did not end within {limit} s")
         try:
             status = self.program.wait(timeout=limit)
         except subprocess.TimeoutExpired:
             raise Failure(f"lumivex did not end within {limit} s")
-        return status, time.monotonic() - start
+        return status, taken if process_fd is not None else time.monotonic() - start
 
     def stdout(self):
         with open(self.stdout_path, "rb") as f:
@@ -311,6 +293,7 @@ class Session:
             if process is not None and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
+        self.program = self.xvfb = None
 
 
 def expected_farewell(recorder):
@@ -325,8 +308,8 @@ def expected_farewell(recorder):
     return out
 
 
-def check_ended_by_key(session, recorder, key):
-    session.wait_drawn()
+def check_ended_by_key(session, recorder, key, size=None):
+    session.wait_drawn(size)
     session.key(key)
     status, taken = session.wait_exit(KEY_EXIT_LIMIT)
     check(status == 0, f"exit status {status} after {key}: {session.stderr()}")
@@ -457,8 +440,9 @@ def case_present_ways(session, recorder, _wm_close, find_frame):
     OpenGL on Mesa's software rasteriser; surface: the window's own pixels)
     show the same pixels: the whole screen of each, border included, is the
     recorder's picture of the frame it shows, scaled and centred on black."""
+    session.start_server()
     for way in PRESENT_WAYS:
-        session.start_program(["--seed", PICTURE_SEED], present=way)
+        session.start_program(["--seed", PICTURE_SEED], env_changes={"LUMIVEX_PRESENT": way})
         session.wait_drawn()
         shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
         differing = differing_in(shot, (0, 0, SCREEN_W, SCREEN_H), (LEFT, TOP, SCALE), reference)
@@ -471,8 +455,9 @@ def case_window_resize(session, recorder, _wm_close, find_frame):
     """In a --window window, each way, after the window is made smaller than
     twice the picture and then larger again: the window shows the picture at
     the largest whole factor that fits, centred, and black around it."""
+    session.start_server()
     for way in PRESENT_WAYS:
-        session.start_program(["--window", "--seed", PICTURE_SEED], present=way)
+        session.start_program(["--window", "--seed", PICTURE_SEED], env_changes={"LUMIVEX_PRESENT": way})
         window = session.window()
         for width, height in ((1100, 800), (1300, 990)):
             result = session.x("xdotool", "windowsize", "--sync", window, str(width), str(height))
@@ -494,19 +479,33 @@ def case_window_resize(session, recorder, _wm_close, find_frame):
 def case_options(session, _recorder, _wm_close, _find_frame):
     """The options that need no display, and the bad ones: one line on
     standard error and status 2, nothing on standard output."""
-    def run(*args, stdout=subprocess.PIPE):
+    def run(*args, stdout=subprocess.PIPE, env=None):
         return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
-                              stdin=subprocess.DEVNULL, timeout=30)
+                              stdin=subprocess.DEVNULL, timeout=30, env=env)
     usage = run("--help")
-    check(usage.returncode == 0 and b"--seed S" in usage.stdout and b"--window" in usage.stdout,
-          f"--help: {usage.returncode} {usage.stdout!r}")
+    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps"):
+        check(usage.returncode == 0 and option in usage.stdout, f"--help: {usage.returncode} {usage.stdout!r}")
     version = run("--version")
     check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
-    for args in (["--seed"], ["--seed", "65536"], ["--seed", "x"], ["--frames", "1"], ["-x"], ["extra"]):
-        bad = run(*args)
+    junk_window = dict(os.environ, XSCREENSAVER_WINDOW="0xjunk")
+    bad_lines = (
+        (["--seed"], None, "needs a value"),
+        (["--seed", "65536"], None, "0 to 65535"),
+        (["--seed", "x"], None, "'x'"),
+        (["--frames", "1"], None, "unknown option"),
+        (["-x"], None, "unknown option"),
+        (["extra"], None, "unknown option"),
+        (["--window-id"], None, "needs a value"),
+        (["-window-id", "0"], None, "not '0'"),
+        (["--window-id", "0x12g"], None, "not '0x12g'"),
+        (["--window", "--root"], None, "cannot go with"),
+        (["--root"], junk_window, "XSCREENSAVER_WINDOW is not a window id: '0xjunk'"),
+    )
+    for args, env, reason in bad_lines:
+        bad = run(*args, env=env)
         err = bad.stderr.decode(errors="replace")
-        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: "),
-              f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
+        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: ")
+              and reason in err, f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
     with open("/dev/full", "wb") as full:
         check(run("--help", stdout=full).returncode == 2, "--help to a full disk does not fail")
 
@@ -535,8 +534,8 @@ def case_shift(session, recorder, _wm_close, _find_frame):
     check_ended_by_key(session, recorder, "x")
 
 
-def case_close(session, recorder, wm_close, _find_frame):
-    session.wait_drawn()
+def case_close(session, recorder, wm_close, _find_frame, size=None):
+    session.wait_drawn(size)
     window = session.window()
     result = session.x(wm_close, window)
     check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
@@ -572,44 +571,107 @@ def case_no_display(session, recorder, _wm_close, _find_frame):
     print(f"without a display it ended in {taken:.3f} s")
 
 
+def window_size():
+    """--window's size: 640 x 480 at the largest whole factor that fits the
+    desktop's usable area, here (no window manager) the whole screen."""
+    return (W * SCALE, H * SCALE)
+
+
+def case_window(session, recorder, _wm_close, _find_frame):
+    """--window: the window has its size, the picture fills it at its whole
+    factor, and a key ends it with the farewell."""
+    shot = session.wait_drawn(window_size())
+    check(blocks_uniform(shot), "the picture in the window is not scaled by whole pixel blocks")
+    check_ended_by_key(session, recorder, "a", window_size())
+
+
+def case_window_close(session, recorder, wm_close, find_frame):
+    case_close(session, recorder, wm_close, find_frame, window_size())
+
+
+def case_second_screen(session, recorder, _wm_close, _find_frame):
+    """DISPLAY=:N.1 opens the window on the server's second screen, full
+    screen there, and a key typed there ends it."""
+    session.start_server(screens=[(SCREEN_W, SCREEN_H), (800, 600)])
+    session.env["DISPLAY"] += ".1"
+    session.start_program()
+    set_screen(800, 600)
+    session.wait_drawn()
+
+    def on_screen(number):
+        return session.x("xdotool", "search", "--screen", str(number), "--onlyvisible", "--name",
+                         "^Lumivex$").stdout.split()
+    check(on_screen(1) and not on_screen(0), f"windows on screen 0: {on_screen(0)}, on screen 1: {on_screen(1)}")
+    check(session.x("xdotool", "mousemove", "--screen", "1", "400", "300").returncode == 0, "xdotool mousemove")
+    check_ended_by_key(session, recorder, "a")
+
+
+def case_display_gone(session, _recorder, _wm_close, _find_frame):
+    """The X server killed while the program runs, at a different moment
+    each time: it says so in one line and ends with status 3, never hangs."""
+    taken = []
+    for run in range(5):
+        session.start_server()
+        session.start_program()
+        session.wait_drawn()
+        time.sleep(0.1 * run)
+        session.xvfb.kill()
+        session.xvfb.wait(timeout=10)
+        status, seconds = session.wait_exit(KEY_EXIT_LIMIT)
+        check(status == DISPLAY_GONE_STATUS, f"run {run + 1}: status {status}, stderr {session.stderr()!r}")
+        check(session.stderr() == "lumivex: the display went away\n", f"run {run + 1}: stderr {session.stderr()!r}")
+        check(session.stdout() == b"", f"run {run + 1}: stdout {session.stdout()!r}")
+        taken.append(seconds)
+        session.close()
+    print("the display gone ended it in " + ", ".join(f"{t:.3f}" for t in taken) + " s")
+
+
+DISPLAY_GONE_STATUS = 3
+
+# Each case, and the arguments of the program it starts in a server of its
+# own before it runs (None: the case starts what it needs).
 CASES = {
-    "picture": case_picture,
-    "same_frames": case_same_frames,
-    "present_ways": case_present_ways,
-    "window_resize": case_window_resize,
-    "options": case_options,
-    "letter": case_letter,
-    "cursor": case_cursor,
-    "shift": case_shift,
-    "close": case_close,
-    "interrupt": case_interrupt,
-    "no_display": case_no_display,
+    "picture": (case_picture, ["--seed", PICTURE_SEED]),
+    "same_frames": (case_same_frames, ["--seed", PICTURE_SEED]),
+    "present_ways": (case_present_ways, None),
+    "window_resize": (case_window_resize, None),
+    "options": (case_options, None),
+    "letter": (case_letter, []),
+    "cursor": (case_cursor, []),
+    "shift": (case_shift, []),
+    "close": (case_close, []),
+    "interrupt": (case_interrupt, []),
+    "no_display": (case_no_display, None),
+    "window": (case_window, ["--window"]),
+    "window_close": (case_window_close, ["--window"]),
+    "second_screen": (case_second_screen, None),
+    "display_gone": (case_display_gone, None),
 }
 
 
-def main():
+def run_script(cases, doc, prefix):
+    """The command line of a test script: CASE[@WxH] and four programs."""
     name, _, size = sys.argv[1].partition("@") if len(sys.argv) == 6 else ("", "", "")
-    if name not in CASES:
-        print(__doc__, file=sys.stderr)
+    if name not in cases:
+        print(doc, file=sys.stderr)
         return 2
     if size:
         set_screen(*(int(n) for n in size.split("x")))
-    lumivex, recorder, wm_close, find_frame = sys.argv[2:]
-    with tempfile.TemporaryDirectory(prefix="lumivex-e2e-") as tmp:
+    lumivex, *tools = sys.argv[2:]
+    case, program_args = cases[name]
+    with tempfile.TemporaryDirectory(prefix=prefix) as tmp:
         session = Session(tmp, lumivex)
-        try:
-            if name not in ("no_display", "options"):
+
+        def run():
+            if program_args is not None:
                 session.start_server()
-            if name not in ("no_display", "options", "present_ways", "window_resize"):
-                session.start_program(["--seed", PICTURE_SEED] if name in ("picture", "same_frames") else [])
-            CASES[name](session, recorder, wm_close, find_frame)
-        except (Failure, subprocess.TimeoutExpired) as failure:
-            print(f"FAIL {name}: {failure}", file=sys.stderr)
-            return 1
-        finally:
-            session.close()
-    print(f"ok {name}")
-    return 0
+                session.start_program(program_args)
+            case(session, *tools)
+        return run_case(name, session, run)
+
+
+def main():
+    return run_script(CASES, __doc__, "lumivex-e2e-")
 
 
 if __name__ == "__main__":

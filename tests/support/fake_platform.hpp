@@ -1,6 +1,9 @@
 // A platform for unit tests of the animation: random numbers come from a
-// queue the test fills, and every display and console call is logged in the
-// recorder's trace form ("move_to 1 2").
+// queue the test fills, and every display and console call is logged, one
+// string a call: its name and its arguments in decimal, separated by spaces,
+// colours as 0x%08x, text as it is ("move_to 1 2", "out_text Lumivex 1.0",
+// "srand 7"). Like the recorder's trace but for the text, which the trace
+// quotes and escapes; srand, which the trace leaves out, is logged.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

@@ -1,9 +1,12 @@
 // find_frame SEED MAX_FRAMES PICTURE.ppm: replays the run seeded SEED on the
 // headless backend and prints the first frame count (0 for the start-up
 // screen, up to MAX_FRAMES) whose screen, through its palette, is exactly the
-// 640 x 480 binary PPM's picture. Exit status 0 when found, 1 when not, 2 on
-// bad arguments. The end-to-end tests use it to learn which frame a
-// screenshot shows, then compare it with the recorder's picture of that frame.
+// binary PPM's picture: 640 x 480 pixel for pixel, or smaller for a screen
+// shown shrunk in a small window (compared with vga::downscale's picture of
+// that size, which is what the ports show there). Exit
+// status 0 when found, 1 when not, 2 on bad arguments. The end-to-end tests
+// use it to learn which frame a screenshot shows, then compare it with the
+// recorder's picture of that frame.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -11,22 +14,28 @@
 #include "anim/main_flow.hpp"
 #include "platform/headless/headless_backend.hpp"
 #include "platform/vga/colors.hpp"
+#include "platform/vga/downscale.hpp"
 
 namespace {
 
 struct Search {
-  std::vector<unsigned char> rgb;  // the picture, 3 bytes a pixel
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;    // the picture, 3 bytes a pixel
+  std::vector<std::uint32_t> shown;  // a frame as it is shown at that size
   std::int32_t found = -1;
 };
 
-bool read_ppm(const char* path, std::vector<unsigned char>& rgb) {
+bool read_ppm(const char* path, Search& search) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
-  int width = 0, height = 0, depth = 0;
-  const bool header = std::fscanf(file, "P6 %d %d %d", &width, &height, &depth) == 3 && std::fgetc(file) != EOF;
-  rgb.resize(static_cast<std::size_t>(vga::WIDTH) * vga::HEIGHT * 3);
-  const bool ok = header && width == vga::WIDTH && height == vga::HEIGHT && depth == 255 &&
-                  std::fread(rgb.data(), 1, rgb.size(), file) == rgb.size();
+  int depth = 0;
+  const bool header =
+      std::fscanf(file, "P6 %d %d %d", &search.width, &search.height, &depth) == 3 && std::fgetc(file) != EOF;
+  const bool size =
+      header && search.width >= 1 && search.width <= vga::WIDTH && search.height >= 1 && search.height <= vga::HEIGHT;
+  if (size) search.rgb.resize(static_cast<std::size_t>(search.width) * search.height * 3);
+  const bool ok =
+      size && depth == 255 && std::fread(search.rgb.data(), 1, search.rgb.size(), file) == search.rgb.size();
   std::fclose(file);
   return ok;
 }
@@ -34,11 +43,19 @@ bool read_ppm(const char* path, std::vector<unsigned char>& rgb) {
 void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* context) {
   Search& search = *static_cast<Search*>(context);
   if (search.found >= 0) return;
-  std::uint32_t colors[vga::COLORS];
-  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
+  const std::int32_t count = search.width * search.height;
+  search.shown.resize(static_cast<std::size_t>(count));
+  if (search.width == vga::WIDTH && search.height == vga::HEIGHT) {
+    std::uint32_t colors[vga::COLORS];
+    vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
+    for (std::int32_t i = 0; i < count; ++i) search.shown[i] = colors[screen.pixels[i] & 0x0F];
+  } else {
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, search.width, search.height,
+                   search.shown.data(), search.width);
+  }
   const unsigned char* p = search.rgb.data();
-  for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i, p += 3) {
-    const std::uint32_t c = colors[screen.pixels[i] & 0x0F];
+  for (std::int32_t i = 0; i < count; ++i, p += 3) {
+    const std::uint32_t c = search.shown[i];
     if (p[0] != ((c >> 16) & 0xFF) || p[1] != ((c >> 8) & 0xFF) || p[2] != (c & 0xFF)) return;
   }
   search.found = frames_done;
@@ -48,8 +65,8 @@ void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* con
 
 int main(int argc, char** argv) {
   Search search;
-  if (argc != 4 || !read_ppm(argv[3], search.rgb)) {
-    std::fprintf(stderr, "usage: find_frame SEED MAX_FRAMES PICTURE.ppm (640 x 480, binary)\n");
+  if (argc != 4 || !read_ppm(argv[3], search)) {
+    std::fprintf(stderr, "usage: find_frame SEED MAX_FRAMES PICTURE.ppm (binary, 640 x 480 or smaller)\n");
     return 2;
   }
   headless::Script script;

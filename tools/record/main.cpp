@@ -1,10 +1,14 @@
 // lumivex-record: replays a run of the animation by its seed on the headless
 // backend and writes its trace, a picture of its screen and an animation of
 // its frames.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 
 #include "anim/main_flow.hpp"
@@ -14,6 +18,7 @@
 #include "tools/record/output_file.hpp"
 #include "tools/record/png_writer.hpp"
 #include "tools/record/progress.hpp"
+#include "tools/record/signal_cleanup.hpp"
 
 namespace {
 
@@ -36,10 +41,15 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
   if (recording.gif != nullptr && recorder::gif_keeps(frames_done, recording.frames, recording.every)) {
     recorder::gif_add_screen(*recording.gif, screen);
   }
-  recorder::progress_update(recording.progress, frames_done, recorder::ProgressClock::now());
+  // The line counts as open before the bar is drawn, so that a signal
+  // arriving while it is written still ends the line.
+  const recorder::ProgressClock::time_point now = recorder::ProgressClock::now();
+  if (recorder::progress_due(recording.progress, now)) recorder::cleanup_line_open(true);
+  recorder::progress_update(recording.progress, frames_done, now);
 }
 
-// The files a run writes; each is open (under a temporary name) when asked for.
+// The files a run writes; each is open (under a temporary name, or the
+// target itself) when asked for.
 struct Outputs {
   recorder::OutputFile trace;
   recorder::OutputFile png;
@@ -47,21 +57,75 @@ struct Outputs {
   recorder::GifWriter gif_writer;
 };
 
+// Standard output, through a stream that keeps the cause of a failed write.
+// Static: it must outlive main, since exit flushes every stream.
+recorder::FdStream standard_output;
+
 void discard_all(Outputs& out) {
   recorder::discard_output(out.trace);
   recorder::discard_output(out.png);
   recorder::discard_output(out.gif);
 }
 
+// Descriptors 0, 1 and 2 closed by the caller are opened on /dev/null the
+// wrong way round (0 for writing, 1 and 2 for reading): no file the recorder
+// opens takes their numbers, and a write meant for standard output still
+// fails as it would have.
+bool open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd) return false;
+  }
+  return true;
+}
+
+std::string standard_output_error(bool trace_to_stdout) {
+  return std::string(trace_to_stdout ? "cannot write the trace to standard output: "
+                                     : "cannot write standard output: ") +
+         std::strerror(standard_output.error != 0 ? standard_output.error : EIO);
+}
+
+// Where each output goes, before anything is made: a bad path or two outputs
+// naming one file is a bad argument.
+bool resolve_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
+  struct Named {
+    const char* option;
+    const std::string& path;
+    recorder::OutputTarget* target;
+  };
+  const Named named[] = {{"--trace", options.trace_path, &out.trace.target},
+                         {"--png", options.png_path, &out.png.target},
+                         {"--gif", options.gif_path, &out.gif.target}};
+  for (const Named& n : named) {
+    if (n.path.empty()) continue;
+    if (n.path == "-") {
+      recorder::standard_output_target(*n.target);
+    } else if (!recorder::resolve_output(n.path, *n.target, error)) {
+      return false;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(named); ++i) {
+    for (std::size_t j = i + 1; j < std::size(named); ++j) {
+      if (named[i].path.empty() || named[j].path.empty()) continue;
+      if (recorder::same_file(*named[i].target, *named[j].target)) {
+        error = std::string(named[i].option) + " and " + named[j].option + " name the same file, '" + named[j].path +
+                "' (see --help)";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Opens every output asked for before anything runs, so a bad path costs
 // nothing and leaves nothing behind.
 bool open_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
-  const bool ok = (options.trace_path.empty() || options.trace_path == "-" ||
-                   recorder::open_output(out.trace, options.trace_path, error)) &&
-                  (options.png_path.empty() || recorder::open_output(out.png, options.png_path, error)) &&
-                  (options.gif_path.empty() || recorder::open_output(out.gif, options.gif_path, error));
-  if (ok && out.gif.stream != nullptr &&
-      !recorder::gif_open(out.gif_writer, out.gif.stream, recorder::gif_delay_for(options.every))) {
+  const bool ok =
+      (options.trace_path.empty() || options.trace_path == "-" || recorder::open_output(out.trace, error)) &&
+      (options.png_path.empty() || recorder::open_output(out.png, error)) &&
+      (options.gif_path.empty() || recorder::open_output(out.gif, error));
+  if (ok && out.gif.out.stream != nullptr &&
+      !recorder::gif_open(out.gif_writer, out.gif.out.stream, recorder::gif_delay_for(options.every))) {
     recorder::gif_close(out.gif_writer);
     error = "cannot write '" + options.gif_path + "': the GIF could not be started";
     discard_all(out);
@@ -74,36 +138,40 @@ bool open_outputs(const recorder::Options& options, Outputs& out, std::string& e
 // Puts each output in place once the run is over; the first failure discards
 // the rest.
 bool finish_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
-  bool ok = headless::writes_ok();
-  if (!ok) {
-    error = out.trace.stream != nullptr ? "cannot write '" + options.trace_path + "': the write failed"
-            : options.trace_path == "-" ? "cannot write the trace to standard output"
-                                        : "cannot write standard output";
+  bool ok = true;
+  if (!recorder::fd_stream_flush(standard_output)) {
+    ok = false;
+    error = standard_output_error(options.trace_path == "-");
+  } else if (!headless::writes_ok()) {
+    ok = false;
+    error = out.trace.out.stream != nullptr ? recorder::write_error(out.trace) : standard_output_error(false);
   }
-  if (out.trace.stream != nullptr) {
+  if (out.trace.out.stream != nullptr) {
     ok = ok && recorder::commit_output(out.trace, error);
     recorder::discard_output(out.trace);
   }
-  if (out.png.stream != nullptr) {
+  if (out.png.out.stream != nullptr) {
     if (ok && !headless::snapshot_taken()) {
       std::fprintf(stderr, "lumivex-record: no picture written: the graphics mode was never entered\n");
-    } else if (ok && !recorder::write_png(out.png.stream, headless::snapshot())) {
+    } else if (ok && !recorder::write_png(out.png.out.stream, headless::snapshot())) {
       ok = false;
-      error = "cannot write '" + options.png_path + "': the PNG could not be encoded";
+      recorder::fd_stream_flush(out.png.out);
+      error = out.png.out.error != 0 ? recorder::write_error(out.png)
+                                     : "cannot write '" + options.png_path + "': the PNG could not be encoded";
     } else if (ok) {
       ok = recorder::commit_output(out.png, error);
     }
     recorder::discard_output(out.png);
   }
-  if (out.gif.stream != nullptr) {
+  if (out.gif.out.stream != nullptr) {
     const bool encoded = recorder::gif_close(out.gif_writer);
     if (ok && out.gif_writer.images == 0) {
       std::fprintf(stderr, "lumivex-record: no animation written: the graphics mode was never entered\n");
     } else if (ok && !encoded) {
-      const bool write_failed = std::ferror(out.gif.stream) != 0;
       ok = false;
-      error = "cannot write '" + options.gif_path +
-              (write_failed ? "': the write failed" : "': the GIF could not be encoded");
+      recorder::fd_stream_flush(out.gif.out);
+      error = out.gif.out.error != 0 ? recorder::write_error(out.gif)
+                                     : "cannot write '" + options.gif_path + "': the GIF could not be encoded";
     } else if (ok) {
       ok = recorder::commit_output(out.gif, error);
     }
@@ -115,15 +183,18 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!open_closed_standard_descriptors()) return BAD_USAGE;
+  recorder::cleanup_on_signals();
+  if (!recorder::fd_stream_open(standard_output, STDOUT_FILENO)) return fail(standard_output_error(false));
   recorder::Options options;
   std::string error;
   if (!recorder::parse_options(argc, argv, options, error)) return fail(error + " (see --help)");
   if (options.help) {
-    std::fputs(recorder::USAGE, stdout);
-    return 0;
+    std::fputs(recorder::USAGE, standard_output.stream);
+    return recorder::fd_stream_flush(standard_output) ? 0 : fail(standard_output_error(false));
   }
   Outputs out;
-  if (!open_outputs(options, out, error)) return fail(error);
+  if (!resolve_outputs(options, out, error) || !open_outputs(options, out, error)) return fail(error);
 
   std::int32_t clock = static_cast<std::int32_t>(std::time(nullptr));
   if (options.has_seed) {
@@ -137,10 +208,10 @@ int main(int argc, char** argv) {
   script.has_display = !options.no_display;
   script.clock = clock;
   script.frames = options.frames;
-  script.trace = trace_to_stdout ? stdout : out.trace.stream;
-  script.output = trace_to_stdout ? nullptr : stdout;
+  script.trace = trace_to_stdout ? standard_output.stream : out.trace.out.stream;
+  script.output = trace_to_stdout ? nullptr : standard_output.stream;
   Recording recording;
-  recording.gif = out.gif.stream != nullptr ? &out.gif_writer : nullptr;
+  recording.gif = out.gif.out.stream != nullptr ? &out.gif_writer : nullptr;
   recording.frames = options.frames;
   recording.every = options.every;
   recorder::progress_start(recording.progress, isatty(STDERR_FILENO) == 1 ? stderr : nullptr, options.frames,
@@ -151,6 +222,7 @@ int main(int argc, char** argv) {
   }
   const int status = headless::run(script, anim::main_flow);
   recorder::progress_finish(recording.progress, options.frames, recorder::ProgressClock::now());
+  recorder::cleanup_line_open(false);
 
   if (!finish_outputs(options, out, error)) return fail(error);
   return status;

@@ -9,8 +9,17 @@
 
 namespace recorder {
 
+namespace {
+
+// libpng's own handlers print to standard error; the caller reports the
+// failure itself, once.
+void stop_silently(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignore_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool write_png(std::FILE* stream, const vga::Framebuffer& screen) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, stop_silently, ignore_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {

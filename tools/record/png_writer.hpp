@@ -6,7 +6,8 @@
 
 namespace recorder {
 
-// False when libpng reports an error.
+// False when libpng reports an error (a failed write among them); libpng
+// prints nothing.
 bool write_png(std::FILE* stream, const vga::Framebuffer& screen);
 
 }  // namespace recorder

@@ -30,9 +30,13 @@ void progress_start(Progress& progress, std::FILE* stream, std::int32_t total, P
   progress.last_drawn = now;
 }
 
+bool progress_due(const Progress& progress, ProgressClock::time_point now) {
+  return progress.stream != nullptr && now - progress.start >= SHOW_AFTER &&
+         !(progress.shown && now - progress.last_drawn < REDRAW_EVERY);
+}
+
 void progress_update(Progress& progress, std::int32_t done, ProgressClock::time_point now) {
-  if (progress.stream == nullptr) return;
-  if (now - progress.start < SHOW_AFTER || (progress.shown && now - progress.last_drawn < REDRAW_EVERY)) return;
+  if (!progress_due(progress, now)) return;
   draw(progress, done, now);
   progress.shown = true;
   progress.last_drawn = now;

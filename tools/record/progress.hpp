@@ -22,6 +22,9 @@ struct Progress {
 void progress_start(Progress& progress, std::FILE* stream, std::int32_t total, ProgressClock::time_point now);
 
 // Redraws the bar at most ten times a second.
+// Whether progress_update would draw the bar now.
+bool progress_due(const Progress& progress, ProgressClock::time_point now);
+
 void progress_update(Progress& progress, std::int32_t done, ProgressClock::time_point now);
 
 // Draws the final state and ends the line, when the bar was shown.

@@ -1,0 +1,16 @@
+// The X11 side of the desktop port where SDL has no X11 driver (Windows,
+// macOS): no server to look at, no windows to borrow.
+#include "platform/sdl/x11_session.hpp"
+
+namespace x11 {
+
+bool can_borrow_windows() { return false; }
+bool look_at_server(Server&) { return false; }
+Lookup find_window(std::uint32_t&) { return Lookup::NO_SERVER; }
+void let_go_of_server() {}
+void take_over_errors(std::uint32_t, bool) {}
+std::uint32_t window_id(SDL_Window*) { return 0; }
+bool watch_borrowed(SDL_Window*) { return false; }
+bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
+
+}  // namespace x11

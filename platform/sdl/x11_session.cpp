@@ -1,0 +1,127 @@
+// The X11 side of the desktop port, over Xlib: SDL's X11 driver links the
+// same libX11, so the error handlers set here are the ones its connection
+// uses.
+#include "platform/sdl/x11_session.hpp"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace x11 {
+
+namespace {
+
+struct Watch {
+  XID window;
+  bool borrowed;
+};
+
+Watch watch;
+
+// Called by Xlib in the middle of a request; ends the process there, since
+// Xlib holds the display's lock and nothing else may use the connection.
+void end_now(const char* line, int status) {
+  if (line != nullptr) {
+    const ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    static_cast<void>(written);
+  }
+  _exit(status);
+}
+
+int on_error(Display*, XErrorEvent* error) {
+  const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+  if (gone && watch.window != 0 && error->resourceid == watch.window) {
+    end_now(watch.borrowed ? nullptr : "lumivex: the window went away\n", watch.borrowed ? 0 : DISPLAY_GONE_STATUS);
+  }
+  return 0;
+}
+
+int on_io_error(Display*) {
+  end_now("lumivex: the display went away\n", DISPLAY_GONE_STATUS);
+  return 0;
+}
+
+// The connection for looking at the server before SDL has one.
+Display* lookout;
+
+Display* open_lookout() {
+  if (lookout == nullptr) lookout = XOpenDisplay(nullptr);
+  return lookout;
+}
+
+// Notes an error instead of ending the process, while looking at the server.
+int lookup_error;
+int note_error(Display*, XErrorEvent* error) {
+  lookup_error = error->error_code;
+  return 0;
+}
+
+bool on_x11(SDL_Window* window, SDL_SysWMinfo& info) {
+  SDL_VERSION(&info.version);
+  return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
+
+bool can_borrow_windows() { return true; }
+
+bool look_at_server(Server& server) {
+  Display* display = open_lookout();
+  if (display == nullptr) return false;
+  server.screens = ScreenCount(display);
+  server.default_screen = DefaultScreen(display);
+  return true;
+}
+
+Lookup find_window(std::uint32_t& window) {
+  Display* display = open_lookout();
+  if (display == nullptr) return Lookup::NO_SERVER;
+  if (window == 0) window = static_cast<std::uint32_t>(DefaultRootWindow(display));
+  lookup_error = 0;
+  XErrorHandler previous = XSetErrorHandler(note_error);
+  XWindowAttributes attributes;
+  const Status found = XGetWindowAttributes(display, window, &attributes);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return found != 0 && lookup_error == 0 ? Lookup::FOUND : Lookup::NO_WINDOW;
+}
+
+void let_go_of_server() {
+  if (lookout != nullptr) XCloseDisplay(lookout);
+  lookout = nullptr;
+}
+
+void take_over_errors(std::uint32_t window, bool borrowed) {
+  watch.window = window;
+  watch.borrowed = borrowed;
+  XSetErrorHandler(on_error);
+  XSetIOErrorHandler(on_io_error);
+}
+
+std::uint32_t window_id(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return on_x11(window, info) ? static_cast<std::uint32_t>(info.info.x11.window) : 0;
+}
+
+bool watch_borrowed(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  if (!on_x11(window, info)) return false;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return false;
+  // Adds to what this connection already selects there (SDL selects on the
+  // root window too).
+  XSelectInput(info.info.x11.display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+  XFlush(info.info.x11.display);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  return true;
+}
+
+bool window_destroyed(const SDL_Event& event, std::uint32_t window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  return x_event.type == DestroyNotify && x_event.xdestroywindow.window == window;
+}
+
+}  // namespace x11

@@ -1,0 +1,62 @@
+// What the desktop port does with X11 itself, beside SDL: looking at the
+// server before SDL starts (its screens, the window a hack is to draw into),
+// Xlib's error handlers, and the structure events of a borrowed window.
+// Built where SDL has its X11 driver; elsewhere x11_absent.cpp stands in
+// (no server, no hack mode).
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace x11 {
+
+// Exit status when the X server goes away under the program.
+constexpr int DISPLAY_GONE_STATUS = 3;
+
+// Whether this build can draw into windows it did not create (--root,
+// --window-id).
+bool can_borrow_windows();
+
+struct Server {
+  int screens;
+  int default_screen;  // the one DISPLAY names (:N.S)
+};
+
+// Looks at the server DISPLAY names, over a connection of its own. False
+// when there is none.
+bool look_at_server(Server& server);
+
+enum class Lookup { NO_SERVER, NO_WINDOW, FOUND };
+
+// Whether window exists on that server (over the same connection); window 0
+// stands for the root window of the default screen, whose id is then put in
+// window.
+Lookup find_window(std::uint32_t& window);
+
+// Closes that connection; called once SDL has made its own. Held open till
+// then, since a server whose last client leaves resets itself and refuses
+// connections meanwhile (Xvfb does), which SDL's would then be.
+void let_go_of_server();
+
+// From here on, an X error saying that `window` is gone (BadWindow,
+// BadDrawable) ends the process at once: silently with status 0 when the
+// window is borrowed (a hack whose window went away), with a line on
+// standard error and DISPLAY_GONE_STATUS otherwise; other X errors are
+// ignored. A lost connection to the server ends it with a line on standard
+// error and DISPLAY_GONE_STATUS. Both replace SDL's handlers, which can
+// deadlock there; call again after SDL has made the renderer, as it sets
+// handlers of its own while making one. For SDL on X11 only.
+void take_over_errors(std::uint32_t window, bool borrowed);
+
+// The X window id of an SDL window on X11, 0 elsewhere.
+std::uint32_t window_id(SDL_Window* window);
+
+// Asks for a borrowed window's structure events (SDL selects none on a window
+// it did not create): SDL then follows its size, and the SDL_SYSWMEVENT that
+// window_destroyed looks at says when it is destroyed.
+bool watch_borrowed(SDL_Window* window);
+
+// Whether an SDL_SYSWMEVENT reports the destruction of window.
+bool window_destroyed(const SDL_Event& event, std::uint32_t window);
+
+}  // namespace x11

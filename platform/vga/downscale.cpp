@@ -1,0 +1,117 @@
+#include "platform/vga/downscale.hpp"
+
+namespace vga {
+
+namespace {
+
+// The screen pixels one shown pixel covers along an axis of `source` screen
+// pixels shown as `shown`. Lengths are in units where a screen pixel is
+// `shown` long and a shown pixel `source` long, so every overlap is whole:
+// the first and last screen pixels may be covered in part, those between
+// them in whole (`shown` each), and the weights add up to `source`.
+struct Span {
+  std::int32_t first;
+  std::int32_t last;
+  std::int32_t first_weight;
+  std::int32_t last_weight;
+};
+
+Span span_of(std::int32_t index, std::int32_t source, std::int32_t shown) {
+  const std::int32_t start = index * source;
+  const std::int32_t end = start + source;
+  Span span;
+  span.first = start / shown;
+  span.last = (end - 1) / shown;
+  if (span.first == span.last) {
+    span.first_weight = span.last_weight = source;
+  } else {
+    span.first_weight = (span.first + 1) * shown - start;
+    span.last_weight = end - span.last * shown;
+  }
+  return span;
+}
+
+std::int32_t weight_of(const Span& span, std::int32_t i, std::int32_t shown) {
+  if (i == span.first) return span.first_weight;
+  if (i == span.last) return span.last_weight;
+  return shown;
+}
+
+constexpr int LANE = 21;
+constexpr std::uint64_t LANE_MASK = (std::uint64_t{1} << LANE) - 1;
+
+// One screen row's colours summed over each shown pixel's columns, weighted.
+void shrink_row(const std::uint8_t* row, const Span* columns, std::int32_t width, const std::uint64_t (&packed)[COLORS],
+                std::uint64_t* across) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    const Span& span = columns[x];
+    std::uint64_t sum = static_cast<std::uint64_t>(span.first_weight) * packed[row[span.first] & 0x0F];
+    if (span.last != span.first) {
+      std::uint64_t whole = 0;
+      for (std::int32_t sx = span.first + 1; sx < span.last; ++sx) whole += packed[row[sx] & 0x0F];
+      sum += whole * static_cast<std::uint64_t>(width) +
+             static_cast<std::uint64_t>(span.last_weight) * packed[row[span.last] & 0x0F];
+    }
+    across[x] = sum;
+  }
+}
+
+}  // namespace
+
+Size fit_screen(std::int32_t area_width, std::int32_t area_height) {
+  if (area_width >= WIDTH && area_height >= HEIGHT) return Size{WIDTH, HEIGHT};
+  Size size;
+  if (area_width * HEIGHT <= area_height * WIDTH) {  // the width is the limit
+    size.width = area_width;
+    size.height = (area_width * HEIGHT * 2 + WIDTH) / (WIDTH * 2);
+  } else {
+    size.height = area_height;
+    size.width = (area_height * WIDTH * 2 + HEIGHT) / (HEIGHT * 2);
+  }
+  if (size.width < 1) size.width = 1;
+  if (size.height < 1) size.height = 1;
+  return size;
+}
+
+void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+               std::int32_t width, std::int32_t height, std::uint32_t* out, std::int32_t pitch) {
+  // A colour's three channels in one word, 21 bits apart: a shown pixel's sum
+  // across one screen row is at most 255 * WIDTH in each, so they never carry.
+  std::uint64_t packed[COLORS];
+  for (int i = 0; i < COLORS; ++i) {
+    packed[i] = red_of(registers[i]) | std::uint64_t{green_of(registers[i])} << LANE |
+                std::uint64_t{blue_of(registers[i])} << (2 * LANE);
+  }
+  Span columns[WIDTH];
+  for (std::int32_t x = 0; x < width; ++x) columns[x] = span_of(x, WIDTH, width);
+  std::uint64_t across[WIDTH];   // one screen row shrunk across: the sums of `width` pixels
+  std::int32_t row_across = -1;  // the screen row across holds
+  std::uint32_t sums[WIDTH][3];
+  // A shown pixel's weights add up to WIDTH across and HEIGHT down.
+  const std::uint32_t total = static_cast<std::uint32_t>(WIDTH) * HEIGHT;
+  for (std::int32_t y = 0; y < height; ++y) {
+    for (std::int32_t x = 0; x < width; ++x) sums[x][0] = sums[x][1] = sums[x][2] = 0;
+    const Span rows = span_of(y, HEIGHT, height);
+    for (std::int32_t sy = rows.first; sy <= rows.last; ++sy) {
+      if (sy != row_across) {  // a row shared with the shown row above is shrunk once
+        shrink_row(screen + sy * WIDTH, columns, width, packed, across);
+        row_across = sy;
+      }
+      const std::uint32_t weight = static_cast<std::uint32_t>(weight_of(rows, sy, height));
+      for (std::int32_t x = 0; x < width; ++x) {
+        sums[x][0] += weight * static_cast<std::uint32_t>(across[x] & LANE_MASK);
+        sums[x][1] += weight * static_cast<std::uint32_t>((across[x] >> LANE) & LANE_MASK);
+        sums[x][2] += weight * static_cast<std::uint32_t>(across[x] >> (2 * LANE));
+      }
+    }
+    std::uint32_t* line = out + y * pitch;
+    for (std::int32_t x = 0; x < width; ++x) {
+      const std::uint32_t r = (sums[x][0] + total - 1) / total;
+      const std::uint32_t g = (sums[x][1] + total - 1) / total;
+      const std::uint32_t b = (sums[x][2] + total - 1) / total;
+      line[x] = pack_pixel(r, g, b, format);
+    }
+  }
+}
+
+}  // namespace vga

@@ -1,0 +1,30 @@
+// The whole 640 x 480 screen shrunk into a smaller area, for windows too small
+// to show it at full size (a screen saver's preview). Each shown pixel is the
+// average colour of the screen pixels it covers, weighted by how much of each
+// it covers, so one-pixel lines stay visible instead of falling between
+// samples. Freestanding: <cstdint> only, no heap.
+#pragma once
+#include <cstdint>
+
+#include "platform/vga/colors.hpp"
+#include "platform/vga/geometry.hpp"
+
+namespace vga {
+
+struct Size {
+  std::int32_t width;
+  std::int32_t height;
+};
+
+// The largest size with the screen's 4:3 proportions that fits inside an
+// area (at least 1 x 1; the screen's own size when the area holds it).
+Size fit_screen(std::int32_t area_width, std::int32_t area_height);
+
+// Shrinks screen (WIDTH x HEIGHT colour indices) through the 16 palette
+// registers into width x height pixels (1 to WIDTH by 1 to HEIGHT), row after
+// row, pitch pixels apart. Averages are rounded up, so any lit screen pixel
+// leaves a pixel that is not black.
+void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+               std::int32_t width, std::int32_t height, std::uint32_t* out, std::int32_t pitch);
+
+}  // namespace vga

@@ -1,0 +1,30 @@
+// lumivex.exe: the desktop program on the Windows port. Full screen on the
+// monitor it starts on, or an ordinary window with --window; --seed replays
+// the run that lumivex-record records for that seed. Its messages go to
+// standard output and error, or to the console it was started from.
+#include <string>
+
+#include "anim/main_flow.hpp"
+#include "platform/host/desktop_options.hpp"
+#include "platform/host/host.hpp"
+#include "platform/win32/win32_host.hpp"
+
+int main(int argc, char* argv[]) {
+  desktop_options::Options options;
+  std::string error;
+  if (!desktop_options::parse(argc, argv, options, error)) {
+    const std::string line = "lumivex: " + error + " (see --help)\n";
+    win32::write_error(line.data(), static_cast<std::int32_t>(line.size()));
+    return 2;
+  }
+  if (options.help || options.version) {
+    const std::string text =
+        options.help ? desktop_options::usage("lumivex") : std::string("lumivex " LUMIVEX_VERSION "\n");
+    return host::write_output(text.data(), static_cast<std::int32_t>(text.size())) ? 0 : 2;
+  }
+  if (options.has_seed) host_backend::fix_seed(options.seed);
+  win32::Settings settings;
+  settings.surface = options.window ? win32::Surface::WINDOW : win32::Surface::FULL_SCREEN;
+  win32::configure(settings);
+  host::end_process(anim::main_flow());
+}

@@ -1,0 +1,81 @@
+// Lumivex.scr: the screensaver on the Windows port. Windows runs it as
+//   /s          full screen over all monitors, until a key, a mouse button
+//               or the mouse moving;
+//   /p HWND     inside the window HWND (the preview in the settings),
+//               until that window goes;
+//   /c [HWND]   the settings, also with no argument: a dialog saying there
+//               are none, owned by HWND when given.
+// Letters in either case, '-' for '/', the number after ':' or a space.
+// Nothing is printed; a bad argument gives a line on standard error and
+// status 2.
+#include <cstdint>
+
+#include "anim/main_flow.hpp"
+#include "platform/host/host.hpp"
+#include "platform/win32/win32_host.hpp"
+
+namespace {
+
+enum class Mode { SETTINGS, SCREENSAVER, PREVIEW, BAD };
+
+struct Command {
+  Mode mode;
+  HWND window;
+};
+
+const char SETTINGS_TEXT[] = "Lumivex " LUMIVEX_VERSION "\n\nThis screensaver has no settings.";
+const char SETTINGS_TITLE[] = "Lumivex Screensaver";
+const char BAD_ARGUMENTS[] = "Lumivex.scr: unknown arguments; expected /s, /p HWND or /c\n";
+
+// A window handle as Windows passes it: decimal digits.
+bool parse_handle(const char* text, HWND& window) {
+  if (*text == '\0') return false;
+  std::uint64_t value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+  return true;
+}
+
+Command parse_command(int argc, char* argv[]) {
+  if (argc < 2) return Command{Mode::SETTINGS, nullptr};
+  const char* arg = argv[1];
+  if ((arg[0] != '/' && arg[0] != '-') || arg[1] == '\0' || (arg[2] != '\0' && arg[2] != ':')) {
+    return Command{Mode::BAD, nullptr};
+  }
+  const char* number = arg[2] == ':' ? arg + 3 : (argc > 2 ? argv[2] : nullptr);
+  const int used = arg[2] == ':' || argc < 3 ? 2 : 3;
+  Command command = {Mode::BAD, nullptr};
+  if (argc > used || (number != nullptr && !parse_handle(number, command.window))) return command;
+  switch (arg[1] | 0x20) {  // lower case
+    case 's': command.mode = Mode::SCREENSAVER; break;
+    case 'p': command.mode = number != nullptr ? Mode::PREVIEW : Mode::BAD; break;
+    case 'c': command.mode = Mode::SETTINGS; break;
+    default: break;
+  }
+  return command;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const Command command = parse_command(argc, argv);
+  if (command.mode == Mode::BAD) {
+    win32::write_error(BAD_ARGUMENTS, static_cast<std::int32_t>(sizeof BAD_ARGUMENTS - 1));
+    return 2;
+  }
+  if (command.mode == Mode::SETTINGS) {
+    const HWND owner = command.window != nullptr && IsWindow(command.window) ? command.window : nullptr;
+    MessageBoxA(owner, SETTINGS_TEXT, SETTINGS_TITLE, MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+  win32::Settings settings;
+  settings.surface = command.mode == Mode::PREVIEW ? win32::Surface::PREVIEW : win32::Surface::SCREENSAVER;
+  settings.parent = command.window;
+  settings.output = false;
+  win32::configure(settings);
+  host::end_process(anim::main_flow());
+}

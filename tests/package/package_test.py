@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""The Debian package, one step per CTest test.
+
+build    builds it as scripts/build-deb.sh does and checks its name, its
+         control fields, and that its dependencies cover every library its
+         programs load (as dpkg-shlibdeps should have found them)
+lintian  lintian reports no errors (warnings and notes are printed)
+install  installs it with apt-get, as CI does (root only)
+files    dpkg -L lists every installed file, each in place: the hack's link,
+         the settings file (read by the real xscreensaver-settings), the
+         screensaver and desktop entries, the icons, the manual pages, the
+         docs; the installed lumivex-xscreensaver-add names the hack by name
+remove   removes it again when it was not installed before (root only)
+
+Steps that need root print a message and return 77 (skipped) otherwise.
+Usage: package_test.py STEP SOURCE_DIR PACKAGE_DIR VERSION
+"""
+import gzip
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdl"))
+import desktop_e2e as x_server  # noqa: E402  its X server of a test's own
+
+SKIPPED = 77
+HACK_DIR = "/usr/libexec/xscreensaver"
+
+
+Failure = x_server.Failure
+check = x_server.check
+
+
+def run(*args, timeout=600, **kwargs):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def require_root(step):
+    if os.geteuid() != 0:
+        print(f"SKIP {step}: installing the package needs root (CI runs as root on a throwaway machine)")
+        sys.exit(SKIPPED)
+
+
+def deb_path(package_dir, version):
+    arch = run("dpkg", "--print-architecture").stdout.strip()
+    return os.path.join(package_dir, f"lumivex_{version}_{arch}.deb")
+
+
+# ---- build -------------------------------------------------------------------
+
+def needed_libraries(elf):
+    """The sonames an ELF file loads."""
+    dump = run("objdump", "-p", elf).stdout
+    return re.findall(r"^\s*NEEDED\s+(\S+)", dump, re.M)
+
+
+def owning_package(soname):
+    """The installed package that ships the library."""
+    found = run("dpkg", "-S", f"*/{soname}").stdout
+    for line in found.splitlines():
+        package, path = line.split(": ", 1)
+        if re.search(r"/lib/[^ ]*" + re.escape(soname) + "$", path):
+            return package.split(":")[0]
+    raise Failure(f"no installed package ships {soname}")
+
+
+def step_build(source, package_dir, version):
+    result = run(os.path.join(source, "scripts", "build-deb.sh"), package_dir)
+    check(result.returncode == 0, "scripts/build-deb.sh failed:\n" + result.stdout + result.stderr)
+    deb = deb_path(package_dir, version)
+    check(result.stdout.strip() == deb, f"the package is {result.stdout.strip()!r}, expected {deb}")
+
+    fields = {}
+    for name in ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Depends",
+                 "Description", "Installed-Size"):
+        fields[name] = run("dpkg-deb", "-f", deb, name).stdout.rstrip("\n")
+        check(fields[name], f"control field {name} is empty")
+    check(fields["Package"] == "lumivex" and fields["Version"] == version, "package name or version")
+    summary, _, long_text = fields["Description"].partition("\n")
+    check(summary and len(summary) < 80 and len(long_text.splitlines()) >= 3,
+          "the description needs a short summary line and a long description")
+
+    # Every library the programs load must come with a dependency.
+    depends = {re.split(r"[ (]", d.strip())[0] for d in fields["Depends"].split(",")}
+    with tempfile.TemporaryDirectory() as tree:
+        check(run("dpkg-deb", "-x", deb, tree).returncode == 0, "dpkg-deb -x failed")
+        programs = [os.path.join(tree, "usr", "bin", p) for p in os.listdir(os.path.join(tree, "usr", "bin"))]
+        with gzip.open(os.path.join(tree, "usr/share/doc/lumivex/changelog.gz"), "rt") as f:
+            first = f.readline()
+        check(first.startswith(f"lumivex ({version}) "), f"the changelog's newest entry: {first!r}")
+        check(os.path.getsize(os.path.join(tree, "usr/share/doc/lumivex/copyright")) > 0, "no copyright file")
+        for program in programs:
+            for soname in needed_libraries(program):
+                package = owning_package(soname)
+                check(package in depends, f"{os.path.basename(program)} loads {soname} from {package}, "
+                      f"which Depends ({fields['Depends']}) does not name")
+    print(f"built {deb}")
+    print(f"Depends: {fields['Depends']}")
+
+
+# ---- lintian -----------------------------------------------------------------
+
+def step_lintian(_source, package_dir, version):
+    deb = deb_path(package_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+    result = run("lintian", "--info", "--display-info", deb)
+    print(result.stdout, end="")
+    tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
+    errors = [line for line in tags if line.startswith("E: ")]
+    check(result.returncode in (0, 1) and not re.search(r"^(internal error|error)", result.stderr, re.M),
+          "lintian did not run: " + result.stderr)
+    check(not errors, f"lintian reports {len(errors)} errors")
+    print(f"lintian: no errors, {len(tags)} other tags")
+
+
+# ---- install and remove ------------------------------------------------------
+
+def installed_version():
+    result = run("dpkg-query", "-W", "-f=${Status} ${Version}", "lumivex")
+    if result.returncode != 0 or not result.stdout.startswith("install ok installed "):
+        return None
+    return result.stdout.rsplit(" ", 1)[1]
+
+
+def state_file(package_dir):
+    return os.path.join(package_dir, "installed-before")
+
+
+def step_install(_source, package_dir, version):
+    require_root("package_install")
+    deb = deb_path(package_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+    with open(state_file(package_dir), "w") as f:
+        f.write(installed_version() or "")
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    result = run("apt-get", "install", "-y", "--no-install-recommends", "--reinstall", deb, env=env)
+    print("\n".join(line for line in result.stdout.splitlines() if not line.startswith("(Reading database")))
+    check(result.returncode == 0, "apt-get install failed:\n" + result.stderr)
+    check(installed_version() == version, f"after apt-get install, lumivex {installed_version()} is installed")
+
+
+def step_remove(_source, package_dir, _version):
+    require_root("package_remove")
+    try:
+        with open(state_file(package_dir)) as f:
+            before = f.read()
+    except FileNotFoundError:
+        print("package_install did not run: nothing to remove")
+        return
+    os.unlink(state_file(package_dir))
+    if before:
+        print(f"lumivex {before} was installed before the tests: it stays")
+        return
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    result = run("apt-get", "purge", "-y", "lumivex", env=env)
+    check(result.returncode == 0, "apt-get purge failed:\n" + result.stderr)
+    check(installed_version() is None, "lumivex is still installed")
+
+
+# ---- files -------------------------------------------------------------------
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    check(head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def desktop_entry(path):
+    with open(path) as f:
+        lines = f.read().splitlines()
+    check(lines[0] == "[Desktop Entry]", f"{path}: no [Desktop Entry] group")
+    return dict(line.split("=", 1) for line in lines[1:] if "=" in line and not line.startswith("#"))
+
+
+def check_settings_file(path):
+    root = ET.parse(path).getroot()
+    check(root.tag == "screensaver" and root.get("name") == "lumivex" and root.get("_label"),
+          f"{path}: not a screensaver named lumivex with a label")
+    check([c.get("arg") for c in root.iter("command")] == ["--root"], f"{path}: the command is not --root")
+    fps = [b for b in root.iter("boolean") if b.get("id") == "showfps"]
+    check(len(fps) == 1 and fps[0].get("arg-set") == "--fps" and fps[0].get("_label") == "Show frame rate",
+          f"{path}: no showfps boolean setting --fps")
+    description = root.find("_description")
+    check(description is not None and len(description.text.split()) > 10, f"{path}: no description")
+
+
+def check_settings_dialog_reads(path):
+    """xscreensaver-settings, for a user whose chosen hack is Lumivex, reads
+    Lumivex's settings file (it says so with --debug). As root it shows the
+    dialog but starts no preview."""
+    dialog = None
+    with tempfile.TemporaryDirectory() as home:
+        server = x_server.Session(home, None)
+        try:
+            server.start_server()
+            display = server.env["DISPLAY"]
+            with open(os.path.join(home, ".xscreensaver"), "w") as f:
+                f.write("mode: one\nselected: 0\nprograms: lumivex --root \\n\\\n\n")
+            log = os.path.join(home, "log")
+            with open(log, "w") as out:
+                env = {"PATH": os.environ["PATH"], "HOME": home, "DISPLAY": display}
+                dialog = subprocess.Popen(["xscreensaver-settings", "--debug"], env=env, stdin=subprocess.DEVNULL,
+                                          stdout=out, stderr=subprocess.STDOUT)
+            wanted = f"reading {path}"
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                with open(log) as f:
+                    text = f.read()
+                if wanted in text:
+                    return
+                check(dialog.poll() is None, "xscreensaver-settings ended: " + text[-1000:])
+                time.sleep(0.1)
+            raise Failure(f"xscreensaver-settings never read {path}:\n{text[-1500:]}")
+        finally:
+            if dialog is not None and dialog.poll() is None:
+                dialog.kill()
+                dialog.wait(timeout=10)
+            server.close()
+
+
+def step_files(_source, package_dir, version):
+    require_root("package_files")
+    check(installed_version() == version, "lumivex is not installed: package_install installs it")
+    listed = set(run("dpkg", "-L", "lumivex").stdout.split())
+    expected = [
+        "/usr/bin/lumivex", "/usr/bin/lumivex-record", "/usr/bin/lumivex-xscreensaver-add",
+        f"{HACK_DIR}/lumivex",
+        "/usr/share/xscreensaver/config/lumivex.xml",
+        "/usr/share/applications/screensavers/lumivex.desktop",
+        "/usr/share/applications/lumivex.desktop",
+        "/usr/share/man/man6/lumivex.6.gz", "/usr/share/man/man1/lumivex-record.1.gz",
+        "/usr/share/man/man1/lumivex-xscreensaver-add.1.gz",
+        "/usr/share/doc/lumivex/copyright", "/usr/share/doc/lumivex/changelog.gz",
+        "/usr/share/doc/lumivex/README.Debian",
+    ]
+    sizes = (32, 48, 64, 128, 256)
+    expected += [f"/usr/share/icons/hicolor/{n}x{n}/apps/lumivex.png" for n in sizes]
+    # The MS-DOS program and the web page, when the package's build made them.
+    if os.path.exists(os.path.join(package_dir, "dos", "LUMIVEX.COM")):
+        expected.append("/usr/share/lumivex/LUMIVEX.COM")
+    if os.path.exists(os.path.join(package_dir, "web", "lumivex.wasm")):
+        expected += [f"/usr/share/lumivex/web/{f}" for f in ("index.html", "lumivex.js", "lumivex.wasm")]
+    missing = [path for path in expected if path not in listed or not os.path.lexists(path)]
+    check(not missing, "dpkg -L lumivex lacks, or the disk lacks: " + ", ".join(missing))
+
+    hack = f"{HACK_DIR}/lumivex"
+    check(os.path.islink(hack) and os.path.realpath(hack) == "/usr/bin/lumivex",
+          f"{hack} is not a link to /usr/bin/lumivex")
+    check_settings_file("/usr/share/xscreensaver/config/lumivex.xml")
+    saver = desktop_entry("/usr/share/applications/screensavers/lumivex.desktop")
+    check(saver.get("Exec") == "lumivex --root" and "Screensaver" in saver.get("Categories", "").split(";"),
+          f"the screensaver entry: {saver}")
+    launcher = desktop_entry("/usr/share/applications/lumivex.desktop")
+    check(launcher.get("Exec") == "lumivex" and launcher.get("Icon") == "lumivex", f"the launcher: {launcher}")
+    # The launcher validates cleanly; the screensaver entry's category is one
+    # only screensavers use, which desktop-file-validate hints about.
+    for entry, clean in (("/usr/share/applications/lumivex.desktop", True),
+                         ("/usr/share/applications/screensavers/lumivex.desktop", False)):
+        validate = run("desktop-file-validate", entry)
+        check(validate.returncode == 0 and (not clean or not validate.stdout.strip()),
+              "desktop-file-validate: " + validate.stdout)
+    for n in sizes:
+        size = png_size(f"/usr/share/icons/hicolor/{n}x{n}/apps/lumivex.png")
+        check(size == (n, n), f"the {n}x{n} icon is {size}")
+    for page in ("lumivex", "lumivex-record", "lumivex-xscreensaver-add"):
+        check(run("man", "-w", page).returncode == 0, f"man does not find {page}")
+
+    # The installed command names the installed hack by name: XScreenSaver
+    # finds it in its own hack folder.
+    with tempfile.TemporaryDirectory() as home:
+        result = run("/usr/bin/lumivex-xscreensaver-add", env={"HOME": home, "PATH": os.environ["PATH"]})
+        check(result.returncode == 0 and result.stderr == "", "lumivex-xscreensaver-add: " + result.stderr)
+        with open(os.path.join(home, ".xscreensaver")) as f:
+            text = f.read()
+        check(re.search(r"^\t+lumivex --root\s+\\n$", text, re.M), "the entry is not 'lumivex --root'")
+
+    check_settings_dialog_reads("/usr/share/xscreensaver/config/lumivex.xml")
+    print(f"{len(expected)} files in place; the settings dialog reads lumivex.xml")
+
+
+STEPS = {"build": step_build, "lintian": step_lintian, "install": step_install, "files": step_files,
+         "remove": step_remove}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in STEPS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    step, source, package_dir, version = sys.argv[1:]
+    try:
+        STEPS[step](source, package_dir, version)
+    except (Failure, subprocess.TimeoutExpired, OSError, ET.ParseError) as failure:
+        print(f"FAIL package_{step}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok package_{step}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

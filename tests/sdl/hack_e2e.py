@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""End-to-end tests of lumivex as a screen saver hack (--root, --window-id).
+
+Each case starts its own X server (Xvfb) and makes the windows the hack draws
+into with x_window, as a screen saver daemon or its settings dialog does;
+screenshots (ImageMagick's import) show what it drew, and find_frame says
+which frame of the recorder's run of the same seed it is, shrunk as a small
+window shows it. Every wait polls and is bounded; a case fails with a message
+rather than hang. The pieces shared with desktop_e2e.py come from there.
+
+Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
+CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
+told), window_gone, signals, root, root_window, resize, fps or bad_window.
+"""
+import os
+import random
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import desktop_e2e as e2e
+from desktop_e2e import H, W, Failure, Image, check
+
+SEED = e2e.PICTURE_SEED
+PREVIEW = (320, 240)  # the window of the preview case, unless told
+EXIT_LIMIT = 1.0  # the bound every ending is measured against
+RUNS = 10  # the window destroyed under the hack, so many times
+
+
+def set_preview(width, height):
+    global PREVIEW
+    PREVIEW = (width, height)
+
+
+class XWindow:
+    """A window made by x_window, at (0, 0), and the commands it takes."""
+
+    def __init__(self, session, x_window, width, height):
+        self.process = subprocess.Popen([x_window, str(width), str(height)], env=session.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.id = self.answer()
+        check(self.id.startswith("0x"), f"x_window printed {self.id!r}")
+
+    def answer(self):
+        ready, _, _ = select.select([self.process.stdout], [], [], 10)
+        check(ready, "x_window did not answer")
+        return self.process.stdout.readline().decode().strip()
+
+    def command(self, text):
+        self.process.stdin.write(text.encode() + b"\n")
+        self.process.stdin.flush()
+        check(self.answer() == "ok", f"x_window did not carry out {text!r}")
+
+    def close(self):
+        """Ends x_window; its window, if still there, goes with it."""
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(timeout=10)
+
+
+def shot_of(session, left, top, width, height):
+    return session.screenshot().crop(left, top, width, height)
+
+
+def lit(image):
+    return sum(1 for y in range(image.height) for x in range(image.width) if image.pixel(x, y) != 0)
+
+
+def wait_lit(session, area, enough):
+    """A screenshot of area (left, top, width, height) once it holds at least
+    `enough` lit pixels; checks the hack is still running."""
+    deadline = time.monotonic() + e2e.START_TIMEOUT
+    while time.monotonic() < deadline:
+        check(session.program.poll() is None, f"lumivex ended early with status {session.program.returncode}: "
+              + session.stderr())
+        shot = shot_of(session, *area)
+        if lit(shot) >= enough:
+            return shot
+        time.sleep(0.05)
+    raise Failure(f"fewer than {enough} lit pixels appeared in {area}")
+
+
+def shown_frame(session, find_frame, area, scale=1, around=None):
+    """The frame of the seeded run the hack shows in area, the screen held
+    still for the screenshot; with scale > 1 the whole-factor scaling is
+    undone first. Returns the frame, the picture (scaling undone) and the
+    same screenshot's rectangle `around` (left, top, width, height)."""
+    for attempt in range(5):
+        session.program.send_signal(signal.SIGSTOP)
+        whole = session.screenshot()
+        session.program.send_signal(signal.SIGCONT)
+        shot = whole.crop(*area)
+        if scale > 1:
+            check(scale_blocks_uniform(shot, scale), "the picture is not scaled by whole pixel blocks")
+            shot = Image(W, H, b"".join(shot.row(y * scale, 0, W * scale)[x * scale * 3:x * scale * 3 + 3]
+                                            for y in range(H) for x in range(W)))
+        ppm = os.path.join(session.tmp, "shown.ppm")
+        with open(ppm, "wb") as f:
+            f.write(shot.ppm())
+        # No more frames than could have run since the start, with room.
+        frames = int((time.monotonic() - session.started) * 66) + 120
+        found = subprocess.run([find_frame, SEED, str(frames), ppm], capture_output=True, timeout=300)
+        if found.returncode == 0:
+            return int(found.stdout), shot, whole.crop(*around) if around else None
+        print(f"attempt {attempt + 1}: the screenshot matched no frame (caught mid-present?)")
+        time.sleep(0.3)
+    raise Failure("no frame of the recorder's run is what the window shows")
+
+
+def scale_blocks_uniform(shot, scale):
+    for y in range(0, shot.height, scale):
+        first = shot.row(y, 0, shot.width)
+        if first != b"".join(first[x * scale * 3:x * scale * 3 + 3] * scale for x in range(shot.width // scale)):
+            return False
+        if any(shot.row(y + k, 0, shot.width) != first for k in range(1, scale)):
+            return False
+    return True
+
+
+def covered(shown, count, full):
+    """The first and last of `full` screen pixels that shown pixel `shown`
+    of `count` covers."""
+    return shown * full // count, ((shown + 1) * full - 1) // count
+
+
+def mirror_faults_shrunk(picture, width, height):
+    """Shown pixels that differ from their mirror images, leaving out those
+    that cover any text (or a mirror image of it)."""
+    faults = 0
+    for y in range(height):
+        y0, y1 = covered(y, height, H)
+        for x in range(width):
+            x0, x1 = covered(x, width, W)
+            if any(e2e.near_text(sx, sy) for sx in (x0, x1) for sy in (y0, y1)):
+                continue
+            here = picture.pixel(x, y)
+            if here != picture.pixel(width - 1 - x, y) or here != picture.pixel(x, height - 1 - y):
+                faults += 1
+    return faults
+
+
+def check_silent_end(session, status, what):
+    check(session.program.returncode == status, f"{what}: status {session.program.returncode}, expected {status}")
+    check(session.stdout() == b"" and session.stderr() == "",
+          f"{what}: it printed {session.stdout()!r} and {session.stderr()!r}")
+    left = session.leftovers()
+    check(not left, f"{what}: processes left behind: {left}")
+
+
+def check_black_around(window, area):
+    left, top, width, height = area
+    for y in range(window.height):
+        for x in range(window.width):
+            if not (left <= x < left + width and top <= y < top + height):
+                check(window.pixel(x, y) == 0, f"the window is not black around the picture at {x},{y}")
+
+
+def check_shrunk(session, find_frame, window_size, area):
+    """The window shows the whole screen shrunk into area, centred on black:
+    exactly the recorder's frame as vga::downscale shrinks it, mirrored both
+    ways, its lines visible."""
+    left, top, width, height = area
+    frame, picture, window = shown_frame(session, find_frame, area, around=(0, 0, *window_size))
+    check_black_around(window, area)
+    faults = mirror_faults_shrunk(picture, width, height)
+    check(faults == 0, f"{faults} shown pixels away from the text are not mirror-symmetric")
+    shown = lit(picture)
+    check(shown >= 1000, f"only {shown} lit pixels")
+    print(f"{window_size[0]}x{window_size[1]}: the picture is {width}x{height} at {left},{top}, frame {frame}, "
+          f"{shown} pixels lit")
+
+
+def shrunk_area(window_width, window_height):
+    """Where the screen shrunk to fit a small window lies in it: as large
+    as fits with its proportions, rounded to whole pixels, centred."""
+    if window_width * H <= window_height * W:
+        width, height = window_width, (window_width * H * 2 + W) // (W * 2)
+    else:
+        width, height = (window_height * W * 2 + H) // (H * 2), window_height
+    return ((window_width - width) // 2, (window_height - height) // 2, width, height)
+
+
+# ---- the cases -----------------------------------------------------------------
+
+def case_preview(session, _recorder, x_window, find_frame):
+    """--window-id into a window smaller than the screen, as a settings
+    dialog's preview: the whole picture, shrunk; keys typed are not the
+    hack's to read."""
+    session.start_server()
+    window = XWindow(session, x_window, *PREVIEW)
+    session.start_program(["--window-id", window.id, "--seed", SEED])
+    area = shrunk_area(*PREVIEW)
+    wait_lit(session, area, 1000)
+    session.key("a")
+    time.sleep(0.5)
+    check(session.program.poll() is None, "a key ended the hack")
+    check_shrunk(session, find_frame, PREVIEW, area)
+    session.program.send_signal(signal.SIGTERM)
+    session.wait_exit(EXIT_LIMIT)
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
+
+
+def case_window_gone(session, _recorder, x_window, _find_frame):
+    """The window destroyed under the hack, no signal sent, at a different
+    moment of its frame each time; every other time by x_window's ending
+    (its connection closed) instead of a request."""
+    session.start_server()
+    taken = []
+    for run in range(RUNS):
+        window = XWindow(session, x_window, 320, 240)
+        session.start_program(["--window-id", window.id])
+        wait_lit(session, (0, 0, 320, 240), 50)
+        time.sleep(random.uniform(0, 0.2))
+        start = time.monotonic()
+        if run % 2 == 0:
+            window.command("destroy")
+        window.close()
+        status, _ = session.wait_exit(EXIT_LIMIT)
+        taken.append(time.monotonic() - start)
+        check_silent_end(session, 0, f"run {run + 1}, window gone")
+    print(f"the window gone ended it in {min(taken):.3f} to {max(taken):.3f} s over {RUNS} runs: "
+          + ", ".join(f"{t:.3f}" for t in taken))
+
+
+def ignore_and_block_stops():
+    """What a careless parent may hand down: the stop signals ignored or
+    blocked."""
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT, signal.SIGHUP})
+
+
+def case_signals(session, _recorder, x_window, _find_frame):
+    """SIGTERM, SIGINT and SIGHUP end the hack at once by their default
+    action, even when the parent ignored or blocked them."""
+    session.start_server()
+    figures = []
+    for handed_down in (None, ignore_and_block_stops):
+        for stop in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            window = XWindow(session, x_window, 320, 240)  # a new one, blank until the hack draws
+            session.start_program(["--window-id", window.id], preexec_fn=handed_down)
+            wait_lit(session, (0, 0, 320, 240), 50)
+            start = time.monotonic()
+            session.program.send_signal(stop)
+            session.wait_exit(EXIT_LIMIT)
+            figures.append(f"{stop.name} {time.monotonic() - start:.3f} s"
+                           + (" (ignored and blocked by the parent)" if handed_down else ""))
+            check_silent_end(session, -stop, stop.name)
+            window.close()
+    print("ended by: " + "; ".join(figures))
+
+
+def case_root(session, _recorder, x_window, find_frame):
+    """--root with XSCREENSAVER_WINDOW set, as the daemon runs its hacks:
+    the picture at its whole factor (here 1) in that window, centred on
+    black, exactly the recorder's frame."""
+    session.start_server()
+    window = XWindow(session, x_window, 800, 600)
+    session.start_program(["--root", "--seed", SEED], env_changes={"XSCREENSAVER_WINDOW": window.id})
+    picture_area = ((800 - W) // 2, (600 - H) // 2, W, H)
+    wait_lit(session, picture_area, 1000)
+    frame, _, around = shown_frame(session, find_frame, picture_area, around=(0, 0, 800, 600))
+    check_black_around(around, picture_area)
+    left, top = picture_area[:2]
+    print(f"XSCREENSAVER_WINDOW {window.id}: frame {frame} at {left},{top}, pixel for pixel the recorder's")
+    session.program.send_signal(signal.SIGTERM)
+    session.wait_exit(EXIT_LIMIT)
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
+
+
+def case_root_window(session, _recorder, _x_window, find_frame):
+    """--root without XSCREENSAVER_WINDOW draws into the root window: the
+    picture at the largest whole factor that fits the screen, centred."""
+    session.start_server()
+    session.start_program(["--root", "--seed", SEED], env_changes={"XSCREENSAVER_WINDOW": None})
+    picture_area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
+    wait_lit(session, picture_area, 1000)
+    frame, _, screen = shown_frame(session, find_frame, picture_area, e2e.SCALE, (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))
+    check(e2e.letterbox_black(screen), "the screen is not black around the picture")
+    print(f"the root window: frame {frame}, scaled by {e2e.SCALE}, pixel for pixel the recorder's")
+    session.program.send_signal(signal.SIGTERM)
+    session.wait_exit(EXIT_LIMIT)
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+
+
+def case_resize(session, _recorder, x_window, find_frame):
+    """The picture follows the window's size: shrunk in a small window, at
+    its whole factor in a large one, shrunk again at the preview's sizes."""
+    session.start_server()
+    window = XWindow(session, x_window, 320, 240)
+    session.start_program(["--window-id", window.id, "--seed", SEED])
+    wait_lit(session, (0, 0, 320, 240), 1000)
+    window.command(f"resize {e2e.SCREEN_W} {e2e.SCREEN_H}")
+    picture_area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
+    deadline = time.monotonic() + e2e.START_TIMEOUT
+    while not (e2e.letterbox_black(session.screenshot()) and lit(shot_of(session, *picture_area)) >= 1000):
+        check(time.monotonic() < deadline, "the picture did not fill the larger window")
+        time.sleep(0.05)
+    frame, _, screen = shown_frame(session, find_frame, picture_area, e2e.SCALE, (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))
+    check(e2e.letterbox_black(screen), "the window is not black around the picture")
+    print(f"{e2e.SCREEN_W}x{e2e.SCREEN_H}: frame {frame}, scaled by {e2e.SCALE}")
+    for size in ((300, 200), (565, 317)):
+        window.command(f"resize {size[0]} {size[1]}")
+        time.sleep(0.2)  # a few frames, for the hack to see the new size
+        check_shrunk(session, find_frame, size, shrunk_area(*size))
+    session.program.send_signal(signal.SIGTERM)
+    session.wait_exit(EXIT_LIMIT)
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
+
+
+def fps_text_shown(session, left, top, scale):
+    """Whether the frame rate's text is at (left, top): a row of cells of
+    white glyphs on black, at the picture's scale."""
+    width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
+    box = shot_of(session, left, top, width, height)
+    colours = {box.pixel(x, y) for y in range(height) for x in range(width)}
+    white = sum(1 for y in range(height) for x in range(width) if box.pixel(x, y) == 0xFFFFFF)
+    return colours == {0, 0xFFFFFF} and white >= 60 * scale * scale
+
+
+def case_fps(session, _recorder, x_window, _find_frame):
+    """--fps draws the frame rate over the picture, one cell in from its top
+    left corner, shrunk or at a whole factor."""
+    session.start_server()
+    for size, cell_scale in (((320, 240), 1), ((800, 600), 1), ((e2e.SCREEN_W, e2e.SCREEN_H), e2e.SCALE)):
+        window = XWindow(session, x_window, *size)
+        session.start_program(["--window-id", window.id, "--fps"])
+        if size[0] >= W and size[1] >= H:
+            left, top = (size[0] - W * cell_scale) // 2, (size[1] - H * cell_scale) // 2
+        else:
+            left, top = shrunk_area(*size)[:2]
+        margin = 8 * cell_scale
+        deadline = time.monotonic() + e2e.START_TIMEOUT
+        while not fps_text_shown(session, left + margin, top + margin, cell_scale):
+            check(time.monotonic() < deadline, f"no frame rate shown in {size[0]}x{size[1]}")
+            check(session.program.poll() is None, f"lumivex ended: {session.stderr()}")
+            time.sleep(0.1)
+        session.program.send_signal(signal.SIGTERM)
+        session.wait_exit(EXIT_LIMIT)
+        check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+        window.close()
+        print(f"{size[0]}x{size[1]}: the frame rate is shown")
+
+
+def case_bad_window(session, _recorder, x_window, _find_frame):
+    """A window that is not on the server: one line and status 2, before any
+    drawing."""
+    session.start_server()
+    window = XWindow(session, x_window, 320, 240)
+    window.command("destroy")
+    for args, env in ((["--window-id", window.id], None), (["-root"], {"XSCREENSAVER_WINDOW": window.id})):
+        session.start_program(args, env_changes=env)
+        status, _ = session.wait_exit(e2e.START_TIMEOUT)
+        err = session.stderr()
+        check(status == 2 and session.stdout() == b"" and err == f"lumivex: there is no window {window.id} on the "
+              "display\n", f"{args} {env}: status {status}, stdout {session.stdout()!r}, stderr {err!r}")
+    window.close()
+
+
+CASES = {
+    "preview": (case_preview, None),
+    "window_gone": (case_window_gone, None),
+    "signals": (case_signals, None),
+    "root": (case_root, None),
+    "root_window": (case_root_window, None),
+    "resize": (case_resize, None),
+    "fps": (case_fps, None),
+    "bad_window": (case_bad_window, None),
+}
+
+
+def main():
+    name, _, size = sys.argv[1].partition("@") if len(sys.argv) > 1 else ("", "", "")
+    if name == "preview" and size:
+        set_preview(*(int(n) for n in size.split("x")))
+        sys.argv[1] = name
+    return e2e.run_script(CASES, __doc__, "lumivex-hack-")
+
+
+if __name__ == "__main__":
+    sys.exit(main())

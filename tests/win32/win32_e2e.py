@@ -1,0 +1,687 @@
+#!/usr/bin/env python3
+"""End-to-end tests of lumivex.exe and Lumivex.scr, run under Wine.
+
+Each case that needs a screen starts its own X server (Xvfb, display number
+chosen by the server itself), runs the program under Wine in it, types and
+moves the mouse through XTEST (xdotool) and looks through screenshots
+(ImageMagick's import). All cases share one Wine prefix, made by the case
+make_prefix; each case ends the Wine server it started. Every wait polls and
+is bounded; a case fails with a message rather than hang.
+
+The cases that compare pictures stop the program (SIGSTOP to the process
+that runs it) while they take a screenshot, ask find_frame which frame of
+the seeded run it shows, and compare it with the recorder's picture of that
+frame. lumivex.exe is seeded with --seed; the screensaver seeds itself from
+the clock, so each second that it may have read is tried.
+
+Usage: win32_e2e.py CASE PREFIX WIN32_DIR LUMIVEX_RECORD FIND_FRAME
+WIN32_DIR holds lumivex.exe, Lumivex.scr and win32_probe.exe.
+"""
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
+
+W, H = 640, 480
+SCREEN_W, SCREEN_H = 1400, 1000  # the picture is scaled by 2, with black on all four sides
+SCALE = 2
+LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
+SEED = 4660
+
+NO_VGA_MESSAGE = b"Sorry, this program requres a VGA graphics card.\r\n"
+SETTINGS_TITLE = "Lumivex Screensaver"
+
+START_TIMEOUT = 30.0
+EXIT_LIMIT = 1.0
+# Screenshots of the stopped program tried before giving up (one may catch a
+# present half drawn).
+SHOT_ATTEMPTS = 5
+# Text cells of the title and byline (row, first column, last column), 8 x 16 pixels each, from 1.
+TEXT_CELLS = ((12, 35, 45), (14, 30, 49))
+
+
+def crlf(data):
+    return data.replace(b"\n", b"\r\n")
+
+
+# ---- images -------------------------------------------------------------
+
+def unscaled(shot, left, top, scale):
+    """The 640 x 480 picture at (left, top) scaled by scale: one pixel of each block."""
+    rows = []
+    for y in range(H):
+        row = shot.row(top + y * scale, left, left + W * scale)
+        rows.append(b"".join(row[x * scale * 3:x * scale * 3 + 3] for x in range(W)))
+    return b"".join(rows)
+
+
+def blocks_uniform(shot, left, top, scale):
+    """True when every scale x scale block of the picture has one colour."""
+    for y in range(H):
+        first = shot.row(top + y * scale, left, left + W * scale)
+        expected = b"".join(first[x * scale * 3:x * scale * 3 + 3] * scale for x in range(W))
+        if first != expected:
+            return False
+        if any(shot.row(top + y * scale + k, left, left + W * scale) != first for k in range(1, scale)):
+            return False
+    return True
+
+
+def border_black(shot):
+    """True when everything around the centred, scaled picture is black."""
+    black = bytes(SCREEN_W * 3)
+    for y in range(SCREEN_H):
+        row = shot.row(y, 0, SCREEN_W)
+        if TOP <= y < TOP + H * SCALE:
+            right = LEFT + W * SCALE
+            if row[:LEFT * 3] != black[:LEFT * 3] or row[right * 3:] != black[right * 3:]:
+                return False
+        elif row != black:
+            return False
+    return True
+
+
+def near_text(x, y, width, height, cell_w, cell_h):
+    """True when the pixel or one of its mirror images is in the text's cells
+    (cells of cell_w x cell_h pixels in a picture of width x height)."""
+    for mx, my in ((x, y), (width - 1 - x, y), (x, height - 1 - y), (width - 1 - x, height - 1 - y)):
+        for row, first, last in TEXT_CELLS:
+            if (first - 1) * cell_w <= mx < last * cell_w and (row - 1) * cell_h <= my < row * cell_h:
+                return True
+    return False
+
+
+def mirror_faults(rgb, width, height, cell_w, cell_h):
+    """Pixels away from the text that differ from their mirror images."""
+    def at(x, y):
+        i = (y * width + x) * 3
+        return rgb[i:i + 3]
+    faults = 0
+    for y in range(height):
+        for x in range(width):
+            if near_text(x, y, width, height, cell_w, cell_h):
+                continue
+            if at(x, y) != at(width - 1 - x, y) or at(x, y) != at(x, height - 1 - y):
+                faults += 1
+    return faults
+
+
+def colours(rgb):
+    return {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
+
+
+# ---- Wine, the X server and the programs ------------------------------------
+
+class Session:
+    def __init__(self, tmp, prefix, win32_dir):
+        self.tmp, self.prefix, self.win32_dir = tmp, prefix, win32_dir
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
+        self.env.update(WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.xvfb = None
+        self.programs = []
+        self.outputs = 0
+
+    def start_server(self, width=SCREEN_W, height=SCREEN_H):
+        self.size = (width, height)
+        self.xvfb, self.env["DISPLAY"] = start_xvfb((width, height))
+
+    def start(self, program, *args, stdout=None):
+        """Starts a program of WIN32_DIR under Wine; its output goes to files."""
+        self.outputs += 1
+        out_path = os.path.join(self.tmp, f"stdout{self.outputs}")
+        err_path = os.path.join(self.tmp, f"stderr{self.outputs}")
+        with open(out_path, "wb") as out, open(err_path, "wb") as err:
+            process = subprocess.Popen(["wine", os.path.join(self.win32_dir, program), *args], env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=stdout or out, stderr=err)
+        process.out_path, process.err_path = out_path, err_path
+        self.programs.append(process)
+        return process
+
+    def run(self, program, *args, timeout=20):
+        """Runs a program to its end: (status, stdout, stderr)."""
+        process = self.start(program, *args)
+        try:
+            status = process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{program} {' '.join(args)} did not end within {timeout} s")
+        return status, read(process.out_path), read(process.err_path)
+
+    def x(self, *args, timeout=10):
+        return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+
+    def find_window(self, process, name):
+        """The id of the mapped X window titled name, once there is one."""
+        deadline = time.monotonic() + START_TIMEOUT
+        while time.monotonic() < deadline:
+            check(process.poll() is None,
+                  f"the program ended early with status {process.returncode}: {read(process.err_path)!r}")
+            found = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout.split()
+            if found:
+                return found[0].decode()
+            time.sleep(0.05)
+        raise Failure(f"no window titled {name} appeared")
+
+    def geometry(self, window):
+        """(x, y, width, height) of an X window."""
+        values = {}
+        for line in self.x("xdotool", "getwindowgeometry", "--shell", window).stdout.decode().split():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def screenshot(self):
+        result = self.x("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
+        check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
+        shot = Image(*parse_ppm(result.stdout))
+        check((shot.width, shot.height) == self.size, "the screenshot has the wrong size")
+        return shot
+
+    def wait_drawn(self, process, name="Lumivex"):
+        """The window, once the title shows in it (the screen at the whole factor)."""
+        window = self.find_window(process, name)
+        check(self.geometry(window) == (0, 0, SCREEN_W, SCREEN_H),
+              f"the window does not cover the screen: {self.geometry(window)}")
+        deadline = time.monotonic() + START_TIMEOUT
+        row, first, last = TEXT_CELLS[0]
+        while time.monotonic() < deadline:
+            shot = self.screenshot()
+            title = shot.region(LEFT + (first - 1) * 8 * SCALE, TOP + (row - 1) * 16 * SCALE,
+                                (last - first + 1) * 8 * SCALE, 16 * SCALE)
+            if any(title):
+                return window, shot
+            time.sleep(0.05)
+        raise Failure("the title never appeared")
+
+    def stopped_screenshot(self, process):
+        """A screenshot taken while the program holds still: the Linux
+        process that runs it is stopped (SIGSTOP) and continued after."""
+        pid = windows_process(process)
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            return self.screenshot()
+        finally:
+            os.kill(pid, signal.SIGCONT)
+
+    def xdotool(self, *args):
+        result = self.x("xdotool", *args)
+        check(result.returncode == 0, f"xdotool {' '.join(args)} failed: " + result.stderr.decode(errors="replace"))
+
+    def close(self):
+        # The Wine server this case started, and with it every program it runs.
+        if self.programs:
+            subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=30)
+        for process in self.programs + [self.xvfb]:
+            if process is not None and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def descendants(pid):
+    """The PIDs of the processes below pid."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                children.setdefault(int(f.read().rsplit(")", 1)[1].split()[1]), []).append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    found, todo = [], [pid]
+    while todo:
+        below = children.get(todo.pop(), [])
+        found += below
+        todo += below
+    return found
+
+
+def program_name(pid):
+    """The file name of what process pid runs, as its command line names
+    it (a Windows path under Wine), in lower case; "" when it is gone."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            command = f.read().split(b"\0")[0].decode(errors="replace")
+    except OSError:
+        return ""
+    return command.replace("\\", "/").rsplit("/", 1)[-1].lower()
+
+
+def windows_process(process):
+    """The PID of the Linux process that runs the Windows program started as
+    process (wine ... PROGRAM): wine becomes it, keeping its PID, or starts it
+    below itself; its command line names the program."""
+    program = os.path.basename(process.args[1]).lower()
+    deadline = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < deadline:
+        check(process.poll() is None, f"{program} ended (status {process.returncode})")
+        for pid in [process.pid, *descendants(process.pid)]:
+            if program_name(pid) == program:
+                return pid
+        time.sleep(0.05)
+    raise Failure(f"no process runs {program}")
+
+
+def wait_end(process, limit, what, since=None):
+    """Waits until limit seconds after since (default: now) for the program
+    to end; (status, seconds from since)."""
+    start = time.monotonic() if since is None else since
+    try:
+        status = process.wait(timeout=max(0.0, start + limit - time.monotonic()))
+    except subprocess.TimeoutExpired:
+        raise Failure(f"it did not end within {limit} s after {what}")
+    return status, time.monotonic() - start
+
+
+def still_running(process, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        check(process.poll() is None, f"{what} ended it (status {process.returncode})")
+        time.sleep(0.05)
+
+
+def farewell(recorder):
+    """What the program prints after a keystroke, from the headless run of the
+    same animation, with the line ends of a Windows text stream."""
+    out = subprocess.run([recorder, "--seed", "1", "--frames", "0"], capture_output=True, timeout=30).stdout
+    check(out.startswith(b"Thank you for using Lumivex.") and out.count(b"\n") == 5, f"the recorder's farewell: {out!r}")
+    return crlf(out)
+
+
+# ---- the cases ---------------------------------------------------------------
+
+def case_make_prefix(session, _recorder, _find_frame):
+    shutil.rmtree(session.prefix, ignore_errors=True)
+    os.makedirs(os.path.dirname(session.prefix), exist_ok=True)
+    start = time.monotonic()
+    result = subprocess.run(["wineboot", "-i"], env=session.env, capture_output=True, timeout=120)
+    check(result.returncode == 0, "wineboot -i failed: " + result.stderr.decode(errors="replace"))
+    subprocess.run(["wineserver", "-w"], env=session.env, capture_output=True, timeout=60)
+    check(os.path.isdir(os.path.join(session.prefix, "drive_c")), "the prefix has no drive_c")
+    print(f"Wine prefix made in {time.monotonic() - start:.1f} s")
+
+
+def case_imports(session, _recorder, _find_frame):
+    """Statically linked: the programs import only DLLs every Windows has."""
+    allowed = {"GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "USER32.dll"}
+    objdump = shutil.which("x86_64-w64-mingw32-objdump")
+    check(objdump is not None, "x86_64-w64-mingw32-objdump was not found")
+    for program in ("lumivex.exe", "Lumivex.scr"):
+        dump = subprocess.run([objdump, "-p", os.path.join(session.win32_dir, program)], capture_output=True,
+                              check=True, timeout=30).stdout.decode()
+        check("PE32+" in dump or "pei-x86-64" in dump, f"{program} is not a 64-bit Windows program")
+        imports = {line.split(":", 1)[1].strip() for line in dump.splitlines() if "DLL Name:" in line}
+        check(imports and imports <= allowed, f"{program} imports {sorted(imports)}")
+        subsystem = [line.split()[1] for line in dump.splitlines() if line.startswith("Subsystem")]
+        check(subsystem == ["00000002"], f"{program} is not of the GUI subsystem: {subsystem}")
+        print(f"{program}: {', '.join(sorted(imports))}")
+
+
+def wait_trail(session, process, left, top):
+    """Waits until the picture at (left, top), scale SCALE, shows the trail
+    in several colours."""
+    deadline = time.monotonic() + START_TIMEOUT
+    while True:
+        check(process.poll() is None, f"the program ended early with status {process.returncode}")
+        if len(colours(unscaled(session.screenshot(), left, top, SCALE))) >= 5:
+            return
+        check(time.monotonic() < deadline, "no trail in several colours appeared")
+        time.sleep(0.1)
+
+
+def write_ppm(path, width, height, rgb):
+    with open(path, "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (width, height) + rgb)
+
+
+def shown_frame(session, process, find_frame, seeds, started, picture):
+    """Stops the program for a screenshot and finds which frame of which
+    seed's run it shows: picture(shot) gives the (width, height, rgb) that
+    find_frame compares. The program has run no more frames than 60 a
+    second since started (monotonic). (seed, frame, shot)."""
+    ppm = os.path.join(session.tmp, "shot.ppm")
+    for attempt in range(SHOT_ATTEMPTS):
+        time.sleep(0.5)
+        shot = session.stopped_screenshot(process)
+        write_ppm(ppm, *picture(shot))
+        most = int((time.monotonic() - started + 1) * 90)
+        for seed in seeds:
+            found = subprocess.run([find_frame, str(seed), str(most), ppm], capture_output=True, timeout=120)
+            check(found.returncode in (0, 1), "find_frame failed: " + found.stderr.decode(errors="replace"))
+            if found.returncode == 0:
+                frame = int(found.stdout)
+                check(frame > 0, "the screenshot shows the start-up screen only")
+                return seed, frame, shot
+        print(f"attempt {attempt + 1}: the screenshot matched no frame of seed {list(seeds)} (caught mid-present?)")
+    raise Failure(f"no frame of the recorder's runs of seed {list(seeds)} shows what the screen shows")
+
+
+def recorded(session, recorder, seed, frame):
+    """The recorder's picture after frame frames of seed's run."""
+    path = os.path.join(session.tmp, f"{seed}-{frame}.png")
+    subprocess.run([recorder, "--seed", str(seed), "--frames", str(frame), "--png", path], check=True,
+                   capture_output=True, timeout=60)
+    reference = png_to_image(path)
+    check((reference.width, reference.height) == (W, H), "the recorder's picture is not 640 x 480")
+    return reference
+
+
+def check_exact_picture(session, recorder, find_frame, process, seeds, started, left, top):
+    """The picture at (left, top), its scaling undone, is pixel for pixel the
+    recorder's picture of the frame it shows. The screenshot."""
+    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
+                                    lambda shot: (W, H, unscaled(shot, left, top, SCALE)))
+    picture = unscaled(shot, left, top, SCALE)
+    reference = recorded(session, recorder, seed, frame)
+    differ = sum(1 for i in range(0, len(picture), 3) if picture[i:i + 3] != reference.rgb[i:i + 3])
+    check(differ == 0, f"{differ} pixels differ from the recorder's frame {frame} of seed {seed}")
+    check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
+    print(f"the screen showed frame {frame} of seed {seed}, pixel for pixel the recorder's")
+    return shot
+
+
+def check_seeded_picture(session, recorder, find_frame, args, place):
+    """Runs lumivex.exe --seed SEED with args and compares its picture,
+    found by place(session, window), with the recorder's."""
+    started = time.monotonic()
+    process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+    window = session.find_window(process, "Lumivex")
+    left, top = place(session, window)
+    wait_trail(session, process, left, top)
+    shot = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
+    return process, shot
+
+
+def case_exe_picture(session, recorder, find_frame):
+    def place(s, window):
+        check(s.geometry(window) == (0, 0, SCREEN_W, SCREEN_H), f"not full screen: {s.geometry(window)}")
+        return LEFT, TOP
+    process, shot = check_seeded_picture(session, recorder, find_frame, (), place)
+    check(border_black(shot), "the border around the picture is not black")
+    since = time.monotonic()
+    session.xdotool("key", "a")
+    status, _ = wait_end(process, EXIT_LIMIT, "a key", since)
+    check(status == 0, f"exit status {status}")
+    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+
+
+def case_exe_window(session, recorder, find_frame):
+    # Without a window manager, the X window is the client area: 640 x 480
+    # at the largest whole factor whose window fits.
+    def place(s, window):
+        x, y, width, height = s.geometry(window)
+        check((width, height) == (W * SCALE, H * SCALE), f"the window's client area is {width} x {height}")
+        return x, y
+    process, _ = check_seeded_picture(session, recorder, find_frame, ("--window",), place)
+    since = time.monotonic()
+    session.xdotool("key", "Escape")
+    status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
+    check(status == 0 and read(process.out_path) == farewell(recorder), f"status {status}")
+
+
+def check_ended_by_key(session, recorder, process, key):
+    since = time.monotonic()
+    session.xdotool("key", key)
+    status, taken = wait_end(process, EXIT_LIMIT, key, since)
+    check(status == 0, f"exit status {status} after {key}")
+    check(read(process.out_path) == farewell(recorder), f"standard output after {key}: {read(process.out_path)!r}")
+    print(f"{key} ended it in {taken:.3f} s")
+
+
+def case_exe_letter(session, recorder, _find_frame):
+    process = session.start("lumivex.exe")
+    session.wait_drawn(process)
+    check_ended_by_key(session, recorder, process, "a")
+
+
+def case_exe_cursor(session, recorder, _find_frame):
+    process = session.start("lumivex.exe")
+    session.wait_drawn(process)
+    check_ended_by_key(session, recorder, process, "Down")
+
+
+def case_exe_shift(session, recorder, _find_frame):
+    process = session.start("lumivex.exe")
+    _, before = session.wait_drawn(process)
+    session.xdotool("key", "Shift_L")
+    still_running(process, 1.0, "a Shift press alone")
+    check(session.screenshot().rgb != before.rgb, "the animation stopped after a Shift press")
+    check_ended_by_key(session, recorder, process, "x")
+
+
+def case_exe_close(session, recorder, _find_frame):
+    process = session.start("lumivex.exe")
+    session.wait_drawn(process)
+    status, _, _ = session.run("win32_probe.exe", "close", "Lumivex")
+    check(status == 0, "the probe found no window to close")
+    status, taken = wait_end(process, EXIT_LIMIT, "WM_CLOSE")
+    check(status == 0, f"exit status {status} after closing the window")
+    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+    print(f"closing the window ended it in {taken:.3f} s")
+
+
+def case_exe_no_display(session, recorder, _find_frame):
+    expected = subprocess.run([recorder, "--no-display"], capture_output=True, timeout=30).stdout
+    check(crlf(expected) == NO_VGA_MESSAGE, f"the recorder's message: {expected!r}")
+    status, out, err = session.run("lumivex.exe")
+    check(status == 1, f"exit status {status}")
+    check(out == NO_VGA_MESSAGE, f"standard output: {out!r}")
+    check(err == b"", f"standard error: {err!r}")
+
+
+def case_exe_options(session, _recorder, _find_frame):
+    for args, want_status, want_out in (
+            (["--version"], 0, b"lumivex 1.0\r\n"),
+            (["--help"], 0, b"usage: lumivex "),
+            (["--window", "--bogus"], 2, b""),
+            (["--seed"], 2, b""),
+            (["--seed", "65536"], 2, b""),
+            (["--seed", "-1"], 2, b""),
+    ):
+        status, out, err = session.run("lumivex.exe", *args)
+        what = " ".join(args)
+        check(status == want_status, f"{what}: exit status {status}")
+        check(out.startswith(want_out) and (want_out or out == b""), f"{what}: standard output {out!r}")
+        if want_status == 0:
+            check(err == b"" and out.endswith(b"\r\n") and b"\n" not in out.replace(b"\r\n", b""),
+                  f"{what}: {out!r} {err!r}")
+        else:
+            check(err.startswith(b"lumivex: ") and err.endswith(b"\r\n") and err.count(b"\n") == 1,
+                  f"{what}: standard error {err!r}")
+    status, out, _ = session.run("lumivex.exe", "--help")
+    check(b"--window" in out and b"--seed S" in out, f"the usage: {out!r}")
+
+
+def start_screensaver(session, *args):
+    process = session.start("Lumivex.scr", *args)
+    window, shot = session.wait_drawn(process)
+    return process, window, shot
+
+
+def check_screensaver_ends(process, what, since):
+    status, taken = wait_end(process, EXIT_LIMIT, what, since)
+    check(status == 0, f"exit status {status} after {what}")
+    check(read(process.out_path) == b"", f"it printed {read(process.out_path)!r}")
+    print(f"{what} ended it in {taken:.3f} s")
+
+
+def clock_seeds(first_second, last_second):
+    """The seeds of the runs that a program reading the clock between the
+    two seconds may have started."""
+    return sorted({second & 0xFFFF for second in range(first_second, last_second + 1)})
+
+
+def case_scr_picture(session, recorder, find_frame):
+    """/s: over the screen, the picture scaled by whole pixel blocks on
+    black, pixel for pixel the recorder's picture of the frame it shows for
+    the seed the clock gave it."""
+    started, first_second = time.monotonic(), int(time.time())
+    process, _, _ = start_screensaver(session, "/s")
+    wait_trail(session, process, LEFT, TOP)  # the run is seeded before its first frame
+    seeds = clock_seeds(first_second, int(time.time()))
+    shot = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    check(border_black(shot), "the border around the picture is not black")
+    since = time.monotonic()
+    session.xdotool("key", "space")
+    check_screensaver_ends(process, "a key", since)
+
+
+def case_scr_key(session, _recorder, _find_frame):
+    process, _, _ = start_screensaver(session, "-S")
+    since = time.monotonic()
+    session.xdotool("key", "Shift_L")  # any key, a modifier too
+    check_screensaver_ends(process, "Shift", since)
+
+
+def case_scr_click(session, _recorder, _find_frame):
+    process, _, _ = start_screensaver(session, "/S")
+    since = time.monotonic()
+    session.xdotool("click", "1")
+    check_screensaver_ends(process, "a click", since)
+
+
+def case_scr_move(session, _recorder, _find_frame):
+    session.xdotool("mousemove", "700", "500")
+    process, _, _ = start_screensaver(session, "/s")
+    # The mouse is first seen once it moves: one pixel, then back, is not enough.
+    for x in ("701", "700", "702"):
+        session.xdotool("mousemove", x, "500")
+        still_running(process, 0.4, f"a one-pixel movement (to {x}, 500)")
+    since = time.monotonic()
+    session.xdotool("mousemove", "720", "500")
+    check_screensaver_ends(process, "a movement of 20 pixels", since)
+
+
+def case_scr_preview(session, _recorder, _find_frame):
+    probe = session.start("win32_probe.exe", "preview", "2500", stdout=subprocess.PIPE)
+    line = read_line(probe, "the probe's window")
+    _, handle, x, y = line.split()
+    x, y = int(x), int(y)
+    saver = session.start("Lumivex.scr", "/p", handle)
+    line = read_line(probe, "the preview's child window")
+    check(line == "child 320x240", f"the probe saw: {line}")
+    # Whether Wine shows the child's drawing: look at the probe's client
+    # area for a while; magenta is the probe's own background.
+    deadline = time.monotonic() + 1.5
+    seen = b""
+    while time.monotonic() < deadline:
+        seen = session.screenshot().region(x, y, 320, 240)
+        if bytes((255, 0, 255)) not in colours(seen) and len(colours(seen)) > 1:
+            break
+        time.sleep(0.1)
+    if bytes((255, 0, 255)) in colours(seen):
+        print("the preview's drawing is not shown by this Wine (the probe's background shows); "
+              "its pixels are not checked")
+    else:
+        faults = mirror_faults(seen, 320, 240, 4, 8)
+        print(f"the preview shows {len(colours(seen))} colours; {faults} pixels not mirror-symmetric")
+        check(faults == 0, "the preview's picture is not mirror-symmetric")
+    check(read_line(probe, "the probe destroying its window") == "destroyed", "the probe did not destroy its window")
+    check_screensaver_ends(saver, "the preview's window went", time.monotonic())
+    check(wait_end(probe, 5, "its window went")[0] == 0, "the probe failed")
+
+
+def case_scr_preview_pixels(session, recorder, find_frame):
+    """The scaled-down picture, on a 320 x 240 screen: Lumivex.scr /p with
+    the desktop as the window to draw into (its child is a top-level window,
+    which Wine shows). Each shown pixel must be the average of the 2 x 2
+    screen pixels it covers, rounded up (as vga::downscale rounds), in the
+    recorder's picture of the frame it shows, for the seed the clock gave
+    it."""
+    status, desktop, _ = session.run("win32_probe.exe", "desktop")
+    check(status == 0, "the probe cannot name the desktop window")
+    started, first_second = time.monotonic(), int(time.time())
+    process = session.start("Lumivex.scr", "/p", desktop.decode().strip())
+    window = session.find_window(process, "Lumivex")
+    check(session.geometry(window) == (0, 0, 320, 240), f"the preview is {session.geometry(window)}")
+    deadline = time.monotonic() + START_TIMEOUT
+    while len(colours(session.screenshot().rgb)) <= 16:  # the trail, averaged
+        check(process.poll() is None, f"the preview ended early with status {process.returncode}")
+        check(time.monotonic() < deadline, "the preview never showed averaged colours")
+        time.sleep(0.1)
+    seeds = clock_seeds(first_second, int(time.time()))
+    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
+                                    lambda shot: (320, 240, shot.rgb))
+    expected = averaged(recorded(session, recorder, seed, frame))
+    differ = sum(1 for i in range(0, len(expected), 3) if shot.rgb[i:i + 3] != expected[i:i + 3])
+    check(differ == 0, f"{differ} pixels differ from the average of the recorder's frame {frame} of seed {seed}")
+    print(f"the preview is the recorder's frame {frame} of seed {seed}, each pixel the average of 2 x 2: "
+          f"{len(colours(shot.rgb))} colours")
+
+
+def averaged(image):
+    """The 640 x 480 image at 320 x 240, each pixel the mean of 2 x 2, rounded up."""
+    out = bytearray(320 * 240 * 3)
+    rgb, row = image.rgb, W * 3
+    for y in range(240):
+        for x in range(320):
+            i = (2 * y * W + 2 * x) * 3
+            for c in range(3):
+                total = rgb[i + c] + rgb[i + 3 + c] + rgb[i + row + c] + rgb[i + row + 3 + c]
+                out[(y * 320 + x) * 3 + c] = (total + 3) // 4
+    return bytes(out)
+
+
+def read_line(process, what):
+    ready, _, _ = select.select([process.stdout], [], [], START_TIMEOUT)
+    check(ready, f"no line about {what}")
+    line = process.stdout.readline().decode().strip()
+    check(line, f"the probe ended before {what}: status {process.poll()}")
+    return line
+
+
+def case_scr_settings(session, _recorder, _find_frame):
+    for args in ([], ["/c"], ["-C:0"]):
+        process = session.start("Lumivex.scr", *args)
+        dialog = session.find_window(process, SETTINGS_TITLE)
+        status, texts, _ = session.run("win32_probe.exe", "texts", SETTINGS_TITLE)
+        check(status == 0, f"the probe: {texts!r}")
+        check(b"Lumivex 1.0" in texts and b"no settings" in texts, f"the dialog says: {texts!r}")
+        check(process.poll() is None, "the dialog went by itself")
+        session.xdotool("windowfocus", "--sync", dialog)
+        session.xdotool("key", "Return")
+        status, _ = wait_end(process, 5, "Return in the dialog")
+        check(status == 0, f"{args}: exit status {status}")
+        print(f"{' '.join(args) or '(no argument)'}: the dialog closed with status 0")
+
+
+def case_scr_bad_arguments(session, _recorder, _find_frame):
+    for args in (["/x"], ["s"], ["/p"], ["/p", "window"], ["/s", "1", "2"], ["/c:"]):
+        status, out, err = session.run("Lumivex.scr", *args)
+        check(status == 2, f"{args}: exit status {status}")
+        check(out == b"" and err.startswith(b"Lumivex.scr: ") and err.count(b"\n") == 1, f"{args}: {out!r} {err!r}")
+
+
+CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
+# Cases that run without an X server.
+HEADLESS = {"make_prefix", "imports", "exe_no_display", "exe_options", "scr_bad_arguments"}
+
+
+def main():
+    if len(sys.argv) != 6 or sys.argv[1] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    name, prefix, win32_dir, recorder, find_frame = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="lumivex-win32-") as tmp:
+        session = Session(tmp, prefix, win32_dir)
+
+        def case():
+            if name == "scr_preview_pixels":
+                session.start_server(320, 240)
+            elif name not in HEADLESS:
+                session.start_server()
+            CASES[name](session, recorder, find_frame)
+        return run_case(name, session, case)
+
+if __name__ == "__main__":
+    sys.exit(main())

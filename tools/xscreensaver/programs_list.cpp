@@ -1,0 +1,297 @@
+#include "tools/xscreensaver/programs_list.hpp"
+
+#include <cctype>
+
+namespace xss {
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A line ending in a backslash continues on the next one.
+bool continues(const std::string& line) { return !line.empty() && line.back() == '\\'; }
+
+std::string trim_right(std::string text) {
+  while (!text.empty() && (blank(text.back()) || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string trim(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() && (blank(text[start]) || text[start] == '\r' || text[start] == '\n')) ++start;
+  std::size_t end = text.size();
+  while (end > start && (blank(text[end - 1]) || text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
+  return text.substr(start, end - start);
+}
+
+bool equal_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Backslash escapes as XScreenSaver reads them: \n, \r, \t, and any other
+// character standing for itself.
+std::string decode_escapes(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
+  }
+  return out;
+}
+
+bool is_programs_key(const std::string& key, KeyStyle style) {
+  if (style == KeyStyle::user_file) return equal_ignoring_case(key, "programs");
+  // Resource manager syntax: "*programs", "XScreenSaver.programs", ...
+  const std::string name = "programs";
+  if (!ends_with(key, name) || key.size() == name.size()) return false;
+  const char binding = key[key.size() - name.size() - 1];
+  if (binding != '*' && binding != '.') return false;
+  std::string owner = key.substr(0, key.size() - name.size() - 1);
+  while (!owner.empty() && (owner.front() == '*' || owner.front() == '.')) owner.erase(0, 1);
+  return owner.empty() || owner == "XScreenSaver";
+}
+
+// Squeezes runs of blanks to one, up to the first shell metacharacter, after
+// which the command is kept as written; trailing blanks are dropped.
+std::string squeeze_command(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\'' || c == '"' || c == '`' || c == '\\') {
+      out += text.substr(i);
+      break;
+    }
+    if (blank(c)) {
+      while (i < text.size() && blank(text[i])) ++i;
+      out += ' ';
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+  return out;
+}
+
+Hack parse_hack(const std::string& line) {
+  Hack hack;
+  std::size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < line.size() && std::isspace(static_cast<unsigned char>(line[pos]))) ++pos;
+  };
+  skip_blanks();
+  if (pos < line.size() && line[pos] == '-') {
+    hack.enabled = false;
+    ++pos;
+    skip_blanks();
+  }
+  const std::size_t word = pos;
+  while (pos < line.size() && line[pos] != ':' && line[pos] != '"' &&
+         !std::isspace(static_cast<unsigned char>(line[pos]))) {
+    ++pos;
+  }
+  if (pos < line.size() && line[pos] == ':') {
+    hack.visual = line.substr(word, pos - word);
+    ++pos;
+    skip_blanks();
+  } else {
+    pos = word;
+  }
+  if (pos < line.size() && line[pos] == '"') {
+    const std::size_t close = line.find('"', pos + 1);
+    const std::size_t end = close == std::string::npos ? line.size() : close;
+    hack.name = line.substr(pos + 1, end - pos - 1);
+    pos = close == std::string::npos ? line.size() : close + 1;
+    skip_blanks();
+  }
+  hack.command = squeeze_command(line.substr(pos));
+  return hack;
+}
+
+// True when line `index` of the resource holds part of an entry, not only
+// blanks, list separators and the line continuation.
+bool holds_entry(const std::vector<std::string>& lines, const ProgramsResource& resource, std::size_t index) {
+  std::string text = lines[index];
+  if (index == resource.first) text = text.substr(text.find(':') + 1);
+  if (continues(text)) text.pop_back();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+      ++i;
+    } else if (!std::isspace(static_cast<unsigned char>(text[i]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Width of text in columns from column `start`, tabs every 8.
+std::size_t end_column(const std::string& text, std::size_t start) {
+  std::size_t column = start;
+  for (char c : text) column = c == '\t' ? (column / 8 + 1) * 8 : column + 1;
+  return column;
+}
+
+// Blanks from column `from` to column `to`, tabs first, as XScreenSaver's
+// settings dialog lays out the file.
+std::string pad_to(std::size_t from, std::size_t to) {
+  std::string out;
+  while (from < to / 8 * 8) {
+    out += '\t';
+    from = (from / 8 + 1) * 8;
+  }
+  while (from < to) {
+    out += ' ';
+    ++from;
+  }
+  return out.empty() ? " " : out;
+}
+
+// An entry line as XScreenSaver writes one: the command at column 32, the
+// list separator near column 76.
+constexpr std::size_t COMMAND_COLUMN = 32;
+constexpr std::size_t SEPARATOR_COLUMN = 75;
+
+std::string entry_line(const std::string& command, bool more_lines_follow) {
+  const std::string text = "\t\t\t\t" + command;
+  return text + pad_to(end_column(text, 0), SEPARATOR_COLUMN) + (more_lines_follow ? " \\n\\" : " \\n");
+}
+
+}  // namespace
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines, bool final_newline) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size() || final_newline) text += '\n';
+  }
+  return text;
+}
+
+ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle style) {
+  ProgramsResource found;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t first = i;
+    std::string joined;
+    while (continues(lines[i]) && i + 1 < lines.size()) {
+      joined += lines[i].substr(0, lines[i].size() - 1);
+      ++i;
+    }
+    joined += continues(lines[i]) ? lines[i].substr(0, lines[i].size() - 1) : lines[i];
+    const std::string entry = trim(decode_escapes(joined));
+    if (entry.empty() || entry[0] == '#' || entry[0] == '!' || entry[0] == ';') continue;
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string::npos || !is_programs_key(trim(entry.substr(0, colon)), style)) continue;
+    found.found = true;
+    found.first = first;
+    found.last = i;
+    found.hacks = parse_hacks(entry.substr(colon + 1));
+  }
+  return found;
+}
+
+std::vector<Hack> parse_hacks(const std::string& value) {
+  std::vector<Hack> hacks;
+  for (const std::string& line : split_lines(value)) {
+    if (!trim(line).empty()) hacks.push_back(parse_hack(line));
+  }
+  return hacks;
+}
+
+bool runs_program(const Hack& hack, const std::string& program) {
+  // The first word, which may be a path in single or double quotes.
+  const std::string& command = hack.command;
+  std::string word;
+  if (!command.empty() && (command[0] == '\'' || command[0] == '"')) {
+    word = command.substr(1, command.find(command[0], 1) - 1);
+  } else {
+    word = command.substr(0, command.find_first_of(" \t"));
+  }
+  const std::size_t slash = word.rfind('/');
+  return (slash == std::string::npos ? word : word.substr(slash + 1)) == program;
+}
+
+long find_hack(const std::vector<Hack>& hacks, const std::string& program) {
+  for (std::size_t i = 0; i < hacks.size(); ++i) {
+    if (runs_program(hacks[i], program)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+Change append_hack(const std::vector<std::string>& lines, const ProgramsResource& resource,
+                   const std::string& command) {
+  // The last line holding an entry, or the key's line for an empty list.
+  std::size_t last_entry = resource.first;
+  for (std::size_t i = resource.first; i <= resource.last; ++i) {
+    if (holds_entry(lines, resource, i)) last_entry = i;
+  }
+  const std::string& line = lines[last_entry];
+  const bool continued = continues(line);
+  const std::string body = trim_right(continued ? line.substr(0, line.size() - 1) : line);
+  const bool has_entry = holds_entry(lines, resource, last_entry);
+
+  // That line must end its entry with "\n" and go on with a backslash.
+  std::string ended = line;
+  if (has_entry && !ends_with(body, "\\n")) {
+    ended = body + " \\n\\";
+  } else if (!continued) {
+    ended = ends_with(body, "\\n") ? body + "\\" : body + " \\";
+  }
+
+  Change change;
+  change.first = last_entry;
+  if (ended != line) {
+    change.removed.push_back(line);
+    change.added.push_back(ended);
+  } else {
+    change.first = last_entry + 1;
+  }
+  change.added.push_back(entry_line(command, last_entry < resource.last));
+  return change;
+}
+
+std::vector<std::string> apply(const std::vector<std::string>& lines, const Change& change) {
+  std::vector<std::string> out(lines.begin(), lines.begin() + static_cast<long>(change.first));
+  out.insert(out.end(), change.added.begin(), change.added.end());
+  out.insert(out.end(), lines.begin() + static_cast<long>(change.first + change.removed.size()), lines.end());
+  return out;
+}
+
+std::vector<std::string> as_user_resource(const std::vector<std::string>& defaults_lines,
+                                          const ProgramsResource& resource) {
+  std::vector<std::string> out(defaults_lines.begin() + static_cast<long>(resource.first),
+                               defaults_lines.begin() + static_cast<long>(resource.last + 1));
+  const std::size_t colon = out[0].find(':');
+  out[0] = "programs" + out[0].substr(colon);
+  return out;
+}
+
+}  // namespace xss
