@@ -11,15 +11,20 @@ a busy machine slow both alike.
 """
 import argparse
 import json
+import os
 import statistics
 import subprocess
+import tempfile
 
 
 def frames_per_second(bench):
     """{benchmark name: frames/s} from one run of bench."""
-    out = subprocess.run([bench, "--benchmark_filter=^frame_loop", "--benchmark_format=json"], check=True,
-                         capture_output=True, timeout=600).stdout
-    return {b["name"]: b["frames/s"] for b in json.loads(out)["benchmarks"]}
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "frame_loop.json")
+        subprocess.run([bench, "--benchmark_filter=^frame_loop", f"--benchmark_out={out}",
+                        "--benchmark_out_format=json"], check=True, capture_output=True, timeout=600)
+        with open(out) as f:
+            return {b["name"]: b["frames/s"] for b in json.load(f)["benchmarks"]}
 
 
 def main():
