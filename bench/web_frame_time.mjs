@@ -24,7 +24,7 @@ import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const modules = process.env.LUMIVEX_NODE_MODULES || path.join(here, '..', 'build-test', 'tests', 'web', 'node_modules');
-const { chromium } = createRequire(path.join(modules, 'x.js'))('playwright-core');
+const { chromium } = createRequire(path.join(path.resolve(modules), 'x.js'))('playwright-core');
 
 const options = { seconds: 10, rounds: 3, seed: 7 };
 const dirs = [];
