@@ -4,24 +4,18 @@ namespace desktop_options {
 
 namespace {
 
-// A whole decimal number from 0 to 65535, digits only.
-bool parse_seed(const char* text, std::uint16_t& seed) {
-  if (*text == '\0') return false;
-  unsigned long value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<unsigned long>(*p - '0');
-    if (value > 65535) return false;
-  }
-  seed = static_cast<std::uint16_t>(value);
-  return true;
-}
-
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 99;
+}
+
+bool parse_seed(const char* text, std::uint16_t& seed) {
+  std::uint32_t value = 0;
+  if (!parse_whole(text, 65535, false, value)) return false;
+  seed = static_cast<std::uint16_t>(value);
+  return true;
 }
 
 // The hack options, in either spelling: --root or -root.
@@ -31,22 +25,28 @@ bool is_hack_option(const std::string& arg, const char* name) {
 
 }  // namespace
 
-bool parse_window_id(const char* text, std::uint32_t& id) {
+bool parse_whole(const char* text, std::uint32_t max, bool hex_allowed, std::uint32_t& value) {
   unsigned base = 10;
-  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+  if (hex_allowed && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
     text += 2;
   }
   if (*text == '\0') return false;
-  std::uint64_t value = 0;
+  std::uint64_t parsed = 0;
   for (const char* p = text; *p != '\0'; ++p) {
     const int digit = digit_value(*p);
     if (digit >= static_cast<int>(base)) return false;
-    value = value * base + static_cast<unsigned>(digit);
-    if (value > 0xFFFFFFFFu) return false;
+    parsed = parsed * base + static_cast<unsigned>(digit);
+    if (parsed > max) return false;
   }
-  if (value == 0) return false;  // None, never a window
-  id = static_cast<std::uint32_t>(value);
+  value = static_cast<std::uint32_t>(parsed);
+  return true;
+}
+
+bool parse_window_id(const char* text, std::uint32_t& id) {
+  std::uint32_t value = 0;
+  if (!parse_whole(text, 0xFFFFFFFFu, true, value) || value == 0) return false;  // 0 is None, never a window
+  id = value;
   return true;
 }
 

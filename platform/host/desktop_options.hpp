@@ -38,4 +38,8 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
 // A window id as X names it: decimal, or hexadecimal after 0x; 1 to 2^32 - 1.
 bool parse_window_id(const char* text, std::uint32_t& id);
 
+// A whole number from 0 to max, written with digits only: decimal, or with
+// hex_allowed also 0x and hexadecimal digits. False for anything else.
+bool parse_whole(const char* text, std::uint32_t max, bool hex_allowed, std::uint32_t& value);
+
 }  // namespace desktop_options

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "anim/main_flow.hpp"
+#include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
 #include "platform/win32/win32_host.hpp"
 
@@ -29,13 +30,8 @@ const char BAD_ARGUMENTS[] = "Lumivex.scr: unknown arguments; expected /s, /p HW
 
 // A window handle as Windows passes it: decimal digits.
 bool parse_handle(const char* text, HWND& window) {
-  if (*text == '\0') return false;
-  std::uint64_t value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return false;
-  }
+  std::uint32_t value = 0;
+  if (!desktop_options::parse_whole(text, 0xFFFFFFFFu, false, value)) return false;
   window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
   return true;
 }

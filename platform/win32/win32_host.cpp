@@ -22,6 +22,7 @@
 #include "platform/vga/damage.hpp"
 #include "platform/vga/downscale.hpp"
 #include "platform/vga/geometry.hpp"
+#include "platform/vga/scale.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -138,16 +139,18 @@ Layout layout_for(int width, int height) {
   Layout layout = {};
   layout.client_width = width;
   layout.client_height = height;
-  const int factor = width / vga::WIDTH < height / vga::HEIGHT ? width / vga::WIDTH : height / vga::HEIGHT;
-  if (factor >= 1) {
-    layout.scale = factor;
-    layout.width = vga::WIDTH * factor;
-    layout.height = vga::HEIGHT * factor;
-  } else {
-    const vga::Size size = vga::fit_screen(width, height);
-    layout.width = size.width;
-    layout.height = size.height;
+  if (width >= vga::WIDTH && height >= vga::HEIGHT) {
+    const vga::Placement placement = vga::place_screen(width, height);
+    layout.scale = placement.factor;
+    layout.width = vga::WIDTH * placement.factor;
+    layout.height = vga::HEIGHT * placement.factor;
+    layout.left = placement.left;
+    layout.top = placement.top;
+    return layout;
   }
+  const vga::Size size = vga::fit_screen(width, height);
+  layout.width = size.width;
+  layout.height = size.height;
   layout.left = (width - layout.width) / 2;
   layout.top = (height - layout.height) / 2;
   return layout;
