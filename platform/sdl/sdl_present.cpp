@@ -31,15 +31,6 @@ const char* gl_renderer_of(const SDL_RendererInfo& info) {
   return get_string == nullptr ? nullptr : reinterpret_cast<const char*>(get_string(GL_RENDERER));
 }
 
-bool empty(const vga::Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-vga::Rect united(const vga::Rect& a, const vga::Rect& b) {
-  if (empty(a)) return b;
-  if (empty(b)) return a;
-  return vga::Rect{SDL_min(a.left, b.left), SDL_min(a.top, b.top), SDL_max(a.right, b.right),
-                   SDL_max(a.bottom, b.bottom)};
-}
-
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
 vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
@@ -152,10 +143,10 @@ void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   p.redraw = false;
   // The text over it: what the last text covered is the screen's again.
   const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
-  const vga::Rect again = united(p.text_box, box);
-  if (!empty(again)) update_texture(p.texture, screen, colours, again);
+  const vga::Rect again = vga::rect_union(p.text_box, box);
+  if (!vga::rect_empty(again)) update_texture(p.texture, screen, colours, again);
   p.text_box = box;
-  if (!empty(box)) {
+  if (!vga::rect_empty(box)) {
     const SDL_Rect area{box.left, box.top, box.right - box.left, box.bottom - box.top};
     void* locked = nullptr;
     int pitch = 0;
@@ -249,7 +240,7 @@ void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (p.redraw) {
     SDL_FillRect(surface, nullptr, 0);  // the border: black
     vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
-    if (!empty(box)) scale_text(p, text, box, placement, target);
+    if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(p.window);
     p.text_box = box;
@@ -261,13 +252,13 @@ void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   auto draw = [&](const vga::Rect& rect) {
     vga::scale_rect(screen, colours, rect, placement, target);
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
-    if (!empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
   for (int i = 0; i < damage.count; ++i) draw(damage.rects[i]);
   // The text over it: what the last text covered is the screen's again.
-  const vga::Rect again = united(p.text_box, box);
-  if (!empty(again)) draw(again);
-  if (!empty(box)) scale_text(p, text, box, placement, target);
+  const vga::Rect again = vga::rect_union(p.text_box, box);
+  if (!vga::rect_empty(again)) draw(again);
+  if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (count > 0) SDL_UpdateWindowSurfaceRects(p.window, updated, count);

@@ -98,11 +98,6 @@ std::int32_t next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from,
 // Rectangles in cells while they are gathered.
 std::int32_t area(const Rect& r) { return (r.right - r.left) * (r.bottom - r.top); }
 
-Rect united(const Rect& a, const Rect& b) {
-  return Rect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
-              a.bottom > b.bottom ? a.bottom : b.bottom};
-}
-
 struct Gathering {
   Damage& damage;
   std::int32_t marked[DAMAGE_RECTS];  // cells of the runs each rectangle took
@@ -129,7 +124,7 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
     const int i = g.open[k];
     const Rect& rect = damage.rects[i];
     if (left > rect.right || right < rect.left) continue;
-    const Rect grown = united(rect, run);
+    const Rect grown = rect_union(rect, run);
     if ((area(grown) - g.marked[i] - (right - left)) * CELL_PIXELS > WASTE) continue;
     damage.rects[i] = grown;
     g.marked[i] += right - left;
@@ -145,13 +140,13 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
   int best = 0;
   std::int32_t best_growth = 0;
   for (int i = 0; i < damage.count; ++i) {
-    const std::int32_t growth = area(united(damage.rects[i], run)) - area(damage.rects[i]);
+    const std::int32_t growth = area(rect_union(damage.rects[i], run)) - area(damage.rects[i]);
     if (i == 0 || growth < best_growth) {
       best = i;
       best_growth = growth;
     }
   }
-  damage.rects[best] = united(damage.rects[best], run);
+  damage.rects[best] = rect_union(damage.rects[best], run);
   g.marked[best] += right - left;
   bool open = false;
   for (int k = 0; k < g.open_count; ++k) open = open || g.open[k] == best;

@@ -27,6 +27,16 @@ struct Damage {
   Rect rects[DAMAGE_RECTS];
 };
 
+inline bool rect_empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The smallest rectangle holding both; an empty one adds nothing.
+inline Rect rect_union(const Rect& a, const Rect& b) {
+  if (rect_empty(a)) return b;
+  if (rect_empty(b)) return a;
+  return Rect{a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+              a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+
 inline void damage_whole_screen(Damage& damage) {
   damage.count = 1;
   damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};

@@ -46,7 +46,7 @@ std::uint32_t* fill_blocks(std::uint32_t* p, std::int32_t first, std::int32_t co
 template <typename ColourFor>
 void scale_with(const Rect& rect, const Placement& placement, const PixelTarget& target, const ColourFor& colour_for) {
   const Rect out = scaled_rect(placement, rect, target);
-  if (out.left >= out.right || out.top >= out.bottom) return;
+  if (rect_empty(out)) return;
   const std::int32_t f = placement.factor;
   // The screen pixels in the target's columns: the first and last blocks
   // perhaps cut.
