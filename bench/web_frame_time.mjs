@@ -10,7 +10,9 @@
 // next frame) and reads Chromium's own ScriptDuration counter. The page is
 // served cross-origin isolated, so performance.now() counts in 5 us steps
 // rather than 100 us. Prints, per folder, the median over turns of the
-// median callback, of the mean callback and of ScriptDuration per frame.
+// median callback, of the mean callback and of ScriptDuration per frame;
+// and the same for a page that does nothing but ask for the next animation
+// frame, measured in the same turns: what any animated page pays here.
 //
 // playwright-core comes from the web tests' npm ci
 // (build-test/tests/web/node_modules), or from LUMIVEX_NODE_MODULES; the
@@ -60,9 +62,24 @@ function chromiumPath() {
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
-// Serves DIR/<path> at /<n>/<path> for the n-th folder, isolated.
+// A page that only counts its animation frames and asks for the next.
+const EMPTY_PAGE = `<!DOCTYPE html><html><body><script>
+window.lumivex = { state: 'running', framesDone: 0 };
+const frame = () => { window.lumivex.framesDone += 1; requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
+</script></body></html>`;
+
+const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+
+// Serves DIR/<path> at /<n>/<path> for the n-th folder and the empty page
+// at /empty/, isolated.
 function serve() {
   const server = createServer(async (request, response) => {
+    if (/^\/empty\/(\?|$)/.test(request.url)) {
+      response.writeHead(200, { 'Content-Type': 'text/html', ...ISOLATED });
+      response.end(EMPTY_PAGE);
+      return;
+    }
     const match = /^\/(\d+)\/([^?]*)/.exec(request.url);
     const dir = match ? dirs[Number(match[1])] : undefined;
     const file = match ? match[2] || 'index.html' : '';
@@ -71,8 +88,7 @@ function serve() {
       const body = await readFile(path.join(dir, file));
       response.writeHead(200, {
         'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        'Cross-Origin-Opener-Policy': 'same-origin',
-        'Cross-Origin-Embedder-Policy': 'require-corp',
+        ...ISOLATED,
       });
       response.end(body);
     } catch {
@@ -130,12 +146,12 @@ async function measure(browser, url) {
 const server = await serve();
 const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({ executablePath: chromiumPath() });
-const results = dirs.map(() => []);
+const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
+  { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
+const results = pages.map(() => []);
 try {
   for (let round = 0; round < options.rounds; ++round) {
-    for (let d = 0; d < dirs.length; ++d) {
-      results[d].push(await measure(browser, `${base}/${d}/?seed=${options.seed}`));
-    }
+    for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
   }
 } finally {
   await browser.close();
@@ -143,8 +159,8 @@ try {
 }
 console.log(`Script time per frame (ms), ${options.rounds} turns of ${options.seconds} s, seed ${options.seed}:`);
 console.log('  callback median  callback mean  ScriptDuration  frames  page');
-for (let d = 0; d < dirs.length; ++d) {
-  const r = results[d];
+for (let p = 0; p < pages.length; ++p) {
+  const r = results[p];
   const m = (key) => median(r.map((x) => x[key])).toFixed(3).padStart(15);
-  console.log(`${m('median')}${m('mean')}${m('script')}${String(median(r.map((x) => x.frames))).padStart(8)}  ${dirs[d]}`);
+  console.log(`${m('median')}${m('mean')}${m('script')}${String(median(r.map((x) => x.frames))).padStart(8)}  ${pages[p].name}`);
 }

@@ -19,8 +19,6 @@ constexpr std::int32_t WASTE = 2048;
 constexpr int SEARCHED_REGISTERS = 2;
 
 constexpr std::int32_t CELL_PIXELS = DAMAGE_CELL * DAMAGE_CELL_ROWS;
-constexpr std::uint64_t BYTE_ONES = 0x0101010101010101u;
-constexpr std::uint64_t BYTE_HIGHS = 0x8080808080808080u;
 constexpr std::uint64_t HIGH_CELLS = (std::uint64_t{1} << (DAMAGE_CELLS - 64)) - 1;
 
 // Marks the cells of the box from (x0, y0) to (x1, y1), corners included.
@@ -39,23 +37,32 @@ void mark_box(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int
   if (bottom + 1 > tracker.bottom) tracker.bottom = bottom + 1;
 }
 
-// Marks the cells where the screen holds index.
+// 16 pixels side by side, and what comparing two such gives: GCC and Clang
+// build them from the target's SIMD instructions (SSE2, WebAssembly SIMD).
+typedef std::uint8_t Pixels16 __attribute__((vector_size(16)));
+typedef std::int8_t Matches16 __attribute__((vector_size(16)));
+
+// Marks the cells where the screen holds index: 16 pixels (two cells) of
+// each of a cell row's 8 pixel rows at a time.
 void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t index) {
-  const std::uint64_t pattern = BYTE_ONES * index;
-  for (std::int32_t y = 0; y < HEIGHT; ++y) {
-    const std::uint8_t* row = screen.pixels + y * WIDTH;
+  Pixels16 wanted;
+  for (int i = 0; i < 16; ++i) wanted[i] = index;
+  for (std::int32_t r = 0; r < DAMAGE_ROWS; ++r) {
+    const std::uint8_t* rows = screen.pixels + r * DAMAGE_CELL_ROWS * WIDTH;
     std::uint64_t bits[2] = {0, 0};
-    for (std::int32_t c = 0; c < DAMAGE_CELLS; ++c) {
-      std::uint64_t word;
-      __builtin_memcpy(&word, row + c * DAMAGE_CELL, sizeof word);
-      // A byte of t is zero where the pixel holds index; the expression has
-      // a high bit set exactly then.
-      const std::uint64_t t = word ^ pattern;
-      const std::uint64_t found = (t - BYTE_ONES) & ~t & BYTE_HIGHS;
-      bits[c >> 6] |= static_cast<std::uint64_t>(found != 0) << (c & 63);
+    for (std::int32_t c = 0; c < DAMAGE_CELLS; c += 2) {
+      Matches16 found{};
+      for (std::int32_t y = 0; y < DAMAGE_CELL_ROWS; ++y) {
+        Pixels16 pixels;
+        __builtin_memcpy(&pixels, rows + y * WIDTH + c * DAMAGE_CELL, sizeof pixels);
+        found |= reinterpret_cast<Matches16>(pixels == wanted);
+      }
+      std::uint64_t halves[2];
+      __builtin_memcpy(halves, &found, sizeof halves);
+      bits[c >> 6] |= static_cast<std::uint64_t>(halves[0] != 0) << (c & 63);
+      bits[(c + 1) >> 6] |= static_cast<std::uint64_t>(halves[1] != 0) << ((c + 1) & 63);
     }
     if ((bits[0] | bits[1]) == 0) continue;
-    const std::int32_t r = y / DAMAGE_CELL_ROWS;
     tracker.cells[r][0] |= bits[0];
     tracker.cells[r][1] |= bits[1];
     if (r < tracker.top) tracker.top = r;
@@ -155,6 +162,15 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
 
 }  // namespace
 
+void damage_whole_screen(Damage& damage) {
+  damage.count = 1;
+  damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
+  for (auto& row : damage.cells) {
+    row[0] = ~std::uint64_t{0};
+    row[1] = HIGH_CELLS;
+  }
+}
+
 void damage_mark_all(DamageTracker& tracker) {
   for (auto& row : tracker.cells) {
     row[0] = ~std::uint64_t{0};
@@ -212,9 +228,12 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
   mark_recoloured(tracker, screen);
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;
-  for (std::int32_t r = tracker.top; r < tracker.bottom; ++r) {
-    const std::uint64_t low = tracker.cells[r][0];
-    const std::uint64_t high = tracker.cells[r][1];
+  for (std::int32_t r = 0; r < DAMAGE_ROWS; ++r) {
+    const bool in_marked = r >= tracker.top && r < tracker.bottom;
+    const std::uint64_t low = in_marked ? tracker.cells[r][0] : 0;
+    const std::uint64_t high = in_marked ? tracker.cells[r][1] : 0;
+    damage.cells[r][0] = low;
+    damage.cells[r][1] = high;
     if ((low | high) == 0) continue;
     tracker.cells[r][0] = tracker.cells[r][1] = 0;
     start_row(g, r);

@@ -20,13 +20,6 @@ struct Rect {
   std::int32_t bottom;
 };
 
-constexpr int DAMAGE_RECTS = 64;
-
-struct Damage {
-  int count;  // rectangles in use; 0 when nothing changed
-  Rect rects[DAMAGE_RECTS];
-};
-
 inline bool rect_empty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 // The smallest rectangle holding both; an empty one adds nothing.
@@ -37,11 +30,6 @@ inline Rect rect_union(const Rect& a, const Rect& b) {
               a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
-inline void damage_whole_screen(Damage& damage) {
-  damage.count = 1;
-  damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
-}
-
 // A cell is 8 x 8 pixels; each of its rows is one 64-bit word of the screen.
 // A row of cells has 80.
 constexpr std::int32_t DAMAGE_CELL = 8;
@@ -49,12 +37,26 @@ constexpr std::int32_t DAMAGE_CELL_ROWS = 8;
 constexpr std::int32_t DAMAGE_CELLS = WIDTH / DAMAGE_CELL;
 constexpr std::int32_t DAMAGE_ROWS = HEIGHT / DAMAGE_CELL_ROWS;
 
+constexpr int DAMAGE_RECTS = 64;
+
+struct Damage {
+  int count;  // rectangles in use; 0 when nothing changed
+  Rect rects[DAMAGE_RECTS];
+  // The marked cells the rectangles were made of (cell c of cell row r: bit
+  // c % 64 of cells[r][c / 64]), for a host that sends cells rather than
+  // rectangles; the rectangles also cover cells that did not change.
+  std::uint64_t cells[DAMAGE_ROWS][2];
+};
+
 struct DamageTracker {
   std::uint64_t cells[DAMAGE_ROWS][2];  // cell c of cell row r: bit c % 64 of cells[r][c / 64]
   std::int32_t top;                     // marked cell rows lie in top <= r < bottom
   std::int32_t bottom;
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
 };
+
+// The whole screen as one rectangle and every cell.
+void damage_whole_screen(Damage& damage);
 
 // The whole screen, as when the mode is entered or left.
 void damage_mark_all(DamageTracker& tracker);

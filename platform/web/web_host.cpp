@@ -1,8 +1,9 @@
 // Web port: the host functions for a page, over the imports that its script
 // (lumivex.js) provides. What changed of the screen goes into a canvas
-// through an RGBA buffer, one damaged rectangle at a time; key presses come
-// from the page's keyboard events, named in the console key table's terms;
-// standard output goes into the page.
+// through an RGBA buffer: the changed cells are converted, then the damaged
+// rectangles are put one at a time. Key presses come from the page's
+// keyboard events, named in the console key table's terms; standard output
+// goes into the page.
 //
 // Targets: wasm32 in a web page, freestanding (clang --target=wasm32,
 // wasm-ld, no C library), run under Binaryen's Asyncify: wait_frame unwinds
@@ -42,6 +43,7 @@ LUMIVEX_IMPORT(exit_program) void js_exit_program(std::int32_t status);
 
 namespace {
 
+// The screen as last shown, in the canvas's RGBA.
 std::uint32_t rgba[vga::HEIGHT * vga::WIDTH];
 bool display_open;
 
@@ -78,20 +80,35 @@ void convert16(const ChannelTables& t, v128_t indices, std::uint32_t* target, bo
   wasm_v128_store(target + 12, wasm_i16x8_shuffle(rg_high, ba_high, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
-// Rect of the screen into the RGBA buffer, 16 pixels at a time, then 8, as
-// the damage's sides are whole cells of 8; any rest one by one.
-void convert_rect(const vga::Framebuffer& screen, const ChannelTables& tables,
-                  const std::uint32_t (&colours)[vga::COLORS], const vga::Rect& r) {
-  for (std::int32_t y = r.top; y < r.bottom; ++y) {
+// Cells left <= c < right of cell row r into the RGBA buffer: 16 pixels at
+// once, then 8, as cells are 8 wide.
+void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, std::int32_t r, std::int32_t left,
+                 std::int32_t right) {
+  for (std::int32_t y = r * vga::DAMAGE_CELL_ROWS; y < (r + 1) * vga::DAMAGE_CELL_ROWS; ++y) {
     const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
     std::uint32_t* target = rgba + y * vga::WIDTH;
-    std::int32_t x = r.left;
-    for (; x + 16 <= r.right; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
-    if (x + 8 <= r.right) {
-      convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
-      x += 8;
+    std::int32_t x = left * vga::DAMAGE_CELL;
+    const std::int32_t end = right * vga::DAMAGE_CELL;
+    for (; x + 16 <= end; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
+    if (x < end) convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
+  }
+}
+
+// The marked cells into the RGBA buffer, a run of neighbouring cells at a
+// time. The buffer keeps what was shown, so the rectangles put from it need
+// nothing else converted.
+void convert_cells(const vga::Framebuffer& screen, const ChannelTables& tables, const vga::Damage& damage) {
+  for (std::int32_t r = 0; r < vga::DAMAGE_ROWS; ++r) {
+    for (std::int32_t half = 0; half < 2; ++half) {
+      std::uint64_t bits = damage.cells[r][half];
+      while (bits != 0) {
+        const std::int32_t start = __builtin_ctzll(bits);
+        const std::uint64_t rest = ~(bits >> start);
+        const std::int32_t length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
+        convert_run(screen, tables, r, half * 64 + start, half * 64 + start + length);
+        bits = length + start >= 64 ? 0 : bits & (~std::uint64_t{0} << (start + length));
+      }
     }
-    for (; x < r.right; ++x) target[x] = colours[source[x] & 0x0F];
   }
 }
 
@@ -112,12 +129,12 @@ void close_display() {
 void wait_frame() { js_wait_frame(); }
 
 void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  if (damage.count == 0) return;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
-  const ChannelTables tables = channel_tables(colours);
+  convert_cells(screen, channel_tables(colours), damage);
   for (int i = 0; i < damage.count; ++i) {
     const vga::Rect& r = damage.rects[i];
-    convert_rect(screen, tables, colours, r);
     js_show(rgba, r.left, r.top, r.right, r.bottom);
   }
 }

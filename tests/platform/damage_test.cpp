@@ -1,8 +1,8 @@
 // The damage tracker on its own: drawing as the windowed ports draw (mark,
 // then the framebuffer call), then collecting. Every pixel whose colour
-// changed lies in a reported rectangle, the rectangles stay on the screen and
-// few, and they are tight: a frame of long mirrored diagonals is not one box
-// over most of the screen.
+// changed lies in a reported cell and every reported cell in a reported
+// rectangle, the rectangles stay on the screen and few, and they are tight: a
+// frame of long mirrored diagonals is not one box over most of the screen.
 #include "platform/vga/damage.hpp"
 
 #include <gtest/gtest.h>
@@ -74,13 +74,29 @@ class DamageTest : public ::testing::Test {
       }
     }
     int outside = 0;
+    int outside_cells = 0;
     for (std::int32_t p = 0; p < vga::WIDTH * vga::HEIGHT; ++p) {
       const std::uint32_t colour = s->fb.palette[s->fb.pixels[p]];
       if (colour != s->shown[p] && !covered[p]) ++outside;
+      if (colour != s->shown[p] && !marked(p % vga::WIDTH, p / vga::WIDTH)) ++outside_cells;
       s->shown[p] = colour;
     }
     EXPECT_EQ(outside, 0) << "pixels changed outside the damage";
+    EXPECT_EQ(outside_cells, 0) << "pixels changed outside the marked cells";
+    for (std::int32_t y = 0; y < vga::HEIGHT; y += vga::DAMAGE_CELL_ROWS) {
+      for (std::int32_t x = 0; x < vga::WIDTH; x += vga::DAMAGE_CELL) {
+        const bool inside = covered[y * vga::WIDTH + x] &&
+                            covered[(y + vga::DAMAGE_CELL_ROWS - 1) * vga::WIDTH + x + vga::DAMAGE_CELL - 1];
+        EXPECT_TRUE(!marked(x, y) || inside) << "marked cell at (" << x << ", " << y << ") outside the rectangles";
+      }
+    }
     return area;
+  }
+
+  // The cell holding pixel (x, y) is among the collected ones.
+  bool marked(std::int32_t x, std::int32_t y) const {
+    const std::int32_t c = x / vga::DAMAGE_CELL;
+    return ((s->damage.cells[y / vga::DAMAGE_CELL_ROWS][c / 64] >> (c % 64)) & 1) != 0;
   }
 
   bool covers(std::int32_t x, std::int32_t y) const {
@@ -185,6 +201,18 @@ TEST_F(DamageTest, RecolouringShowsThePixelsOfThatIndexOnly) {
   EXPECT_TRUE(covers(34 * 8 + 1, 11 * 16 + 5));
   EXPECT_FALSE(covers(150, 300));
   EXPECT_FALSE(covers(150, 310));
+  EXPECT_FALSE(marked(150, 300));
+
+  // Dots either side of where the cells' second word begins (x 512), and in
+  // the last cell of the screen.
+  line(511, 40, 511, 40, 11);
+  line(512, 47, 512, 47, 11);
+  line(639, 479, 639, 479, 11);
+  collect();
+  load(11, 0x00203010);
+  collect();
+  EXPECT_TRUE(marked(511, 40) && marked(512, 40) && marked(639, 479));
+  EXPECT_FALSE(marked(503, 40) || marked(520, 40) || marked(511, 48));
 
   load(4, 0x00010203);
   const std::int64_t area = collect();
