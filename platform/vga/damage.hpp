@@ -43,8 +43,8 @@ struct Damage {
   int count;  // rectangles in use; 0 when nothing changed
   Rect rects[DAMAGE_RECTS];
   // The marked cells the rectangles were made of (cell c of cell row r: bit
-  // c % 64 of cells[r][c / 64]), for a host that sends cells rather than
-  // rectangles; the rectangles also cover cells that did not change.
+  // c % 64 of cells[r][c / 64]). The rectangles also cover cells that did
+  // not change: a host that keeps a copy of what it showed redoes only these.
   std::uint64_t cells[DAMAGE_ROWS][2];
 };
 
