@@ -10,7 +10,9 @@
 #                                        program's CPU under Xvfb on each way of
 #                                        presenting (bench/desktop_cpu.py) and
 #                                        the web page's script time per frame
-#                                        in Chromium (bench/web_frame_time.mjs);
+#                                        in Chromium (bench/web_frame_time.mjs)
+#                                        and its module's frame in Node
+#                                        (bench/web_module_frame.mjs);
 #                                        with --before, the same for the commit
 #                                        REV built in build-bench/before, in
 #                                        turns with this tree's, and the headless
@@ -71,3 +73,5 @@ if [[ ! -d $deps/node_modules/playwright-core ]]; then
 fi
 echo
 LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_frame_time.mjs --rounds 5 "${pages[@]}"
+echo
+node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"
