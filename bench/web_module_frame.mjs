@@ -43,11 +43,7 @@ async function load(file) {
         rewinding = false;
         return;
       }
-      const data = exports.lumivex_asyncify_data();
-      const words = new Uint32Array(exports.memory.buffer, data, 2);
-      words[0] = data + 8;
-      words[1] = data + exports.lumivex_asyncify_bytes();
-      exports.asyncify_start_unwind(data);
+      exports.asyncify_start_unwind(unwindData());
     },
     show(pointer, left, top, right, bottom) {
       shown.rects += 1;
@@ -59,6 +55,12 @@ async function load(file) {
     exit_program(status) { throw new Error(`the module ended with status ${status}`); },
   };
   ({ exports } = (await WebAssembly.instantiate(readFileSync(file), { env })).instance);
+  // Modules built before lumivex_unwind_data existed leave the two words to the page.
+  const unwindData = exports.lumivex_unwind_data ?? (() => {
+    const data = exports.lumivex_asyncify_data();
+    new Uint32Array(exports.memory.buffer, data, 2).set([data + 8, data + exports.lumivex_asyncify_bytes()]);
+    return data;
+  });
   exports.__wasm_call_ctors();
   exports.lumivex_fix_seed(options.seed);
   exports.lumivex_run();

@@ -87,11 +87,7 @@
         rewinding = false;
         return;
       }
-      const data = exports.lumivex_asyncify_data();
-      const words = new Uint32Array(exports.memory.buffer, data, 2);
-      words[0] = data + 8;
-      words[1] = data + exports.lumivex_asyncify_bytes();
-      exports.asyncify_start_unwind(data);
+      exports.asyncify_start_unwind(exports.lumivex_unwind_data());
       unwinding = true;
     },
     show(pointer, left, top, right, bottom) {

@@ -13,10 +13,17 @@
 
 namespace {
 
-// Where Asyncify keeps the unwound call stack: two words (next free byte,
-// end), then the space. The main flow's stack at a frame wait is a few calls deep.
+// Where Asyncify keeps the unwound call stack: where its next byte goes and
+// where the space ends (wasm32 pointers are the 32-bit words it expects),
+// then the space. The main flow's stack at a frame wait is a few calls deep.
 constexpr std::uint32_t ASYNCIFY_BYTES = 8192;
-alignas(8) std::uint8_t asyncify_data[ASYNCIFY_BYTES];
+struct AsyncifyData {
+  std::uint8_t* next;
+  std::uint8_t* end;
+  std::uint8_t stack[ASYNCIFY_BYTES];
+};
+static_assert(sizeof(std::uint8_t*) == 4, "Asyncify's data holds 32-bit words");
+alignas(8) AsyncifyData asyncify_data;
 
 }  // namespace
 
@@ -40,9 +47,16 @@ LUMIVEX_EXPORT(lumivex_character_key) std::int32_t lumivex_character_key() {
   return static_cast<std::int32_t>(keys::Key::CHARACTER);
 }
 
-LUMIVEX_EXPORT(lumivex_asyncify_data) std::uint8_t* lumivex_asyncify_data() { return asyncify_data; }
+// Asyncify's data made empty, for an unwinding to begin: the page hands it
+// to asyncify_start_unwind.
+LUMIVEX_EXPORT(lumivex_unwind_data) AsyncifyData* lumivex_unwind_data() {
+  asyncify_data.next = asyncify_data.stack;
+  asyncify_data.end = asyncify_data.stack + ASYNCIFY_BYTES;
+  return &asyncify_data;
+}
 
-LUMIVEX_EXPORT(lumivex_asyncify_bytes) std::uint32_t lumivex_asyncify_bytes() { return ASYNCIFY_BYTES; }
+// Asyncify's data as the last unwinding left it, for asyncify_start_rewind.
+LUMIVEX_EXPORT(lumivex_asyncify_data) AsyncifyData* lumivex_asyncify_data() { return &asyncify_data; }
 
 // The modifier bits of a browser's key press: what it typed already shows
 // Shift and Caps Lock.
