@@ -86,22 +86,6 @@ void mark_recoloured(DamageTracker& tracker, const Framebuffer& screen) {
   tracker.recoloured = 0;
 }
 
-// The first cell from `from` on that is set (want_set) or clear; DAMAGE_CELLS
-// when there is none.
-std::int32_t next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set) {
-  if (!want_set) {
-    low = ~low;
-    high = ~high & HIGH_CELLS;
-  }
-  if (from < 64) {
-    const std::uint64_t rest = low >> from << from;
-    if (rest != 0) return __builtin_ctzll(rest);
-    from = 64;
-  }
-  const std::uint64_t rest = high >> (from - 64) << (from - 64);
-  return rest != 0 ? 64 + __builtin_ctzll(rest) : DAMAGE_CELLS;
-}
-
 // Rectangles in cells while they are gathered.
 std::int32_t area(const Rect& r) { return (r.right - r.left) * (r.bottom - r.top); }
 
@@ -160,22 +144,37 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
   if (!open) g.open[g.open_count++] = best;
 }
 
-}  // namespace
-
-void damage_whole_screen(Damage& damage) {
-  damage.count = 1;
-  damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
-  for (auto& row : damage.cells) {
+void mark_every_cell(std::uint64_t (&cells)[DAMAGE_ROWS][2]) {
+  for (auto& row : cells) {
     row[0] = ~std::uint64_t{0};
     row[1] = HIGH_CELLS;
   }
 }
 
-void damage_mark_all(DamageTracker& tracker) {
-  for (auto& row : tracker.cells) {
-    row[0] = ~std::uint64_t{0};
-    row[1] = HIGH_CELLS;
+}  // namespace
+
+std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set) {
+  if (!want_set) {
+    low = ~low;
+    high = ~high & HIGH_CELLS;
   }
+  if (from < 64) {
+    const std::uint64_t rest = low >> from << from;
+    if (rest != 0) return __builtin_ctzll(rest);
+    from = 64;
+  }
+  const std::uint64_t rest = high >> (from - 64) << (from - 64);
+  return rest != 0 ? 64 + __builtin_ctzll(rest) : DAMAGE_CELLS;
+}
+
+void damage_whole_screen(Damage& damage) {
+  damage.count = 1;
+  damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
+  mark_every_cell(damage.cells);
+}
+
+void damage_mark_all(DamageTracker& tracker) {
+  mark_every_cell(tracker.cells);
   tracker.top = 0;
   tracker.bottom = DAMAGE_ROWS;
 }
@@ -237,13 +236,13 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
     if ((low | high) == 0) continue;
     tracker.cells[r][0] = tracker.cells[r][1] = 0;
     start_row(g, r);
-    std::int32_t start = next_cell(low, high, 0, true);
+    std::int32_t start = damage_next_cell(low, high, 0, true);
     while (start < DAMAGE_CELLS) {
-      std::int32_t end = next_cell(low, high, start, false);
-      std::int32_t next = next_cell(low, high, end, true);
+      std::int32_t end = damage_next_cell(low, high, start, false);
+      std::int32_t next = damage_next_cell(low, high, end, true);
       while (next < DAMAGE_CELLS && next - end <= GAP_CELLS) {
-        end = next_cell(low, high, next, false);
-        next = next_cell(low, high, end, true);
+        end = damage_next_cell(low, high, next, false);
+        next = damage_next_cell(low, high, end, true);
       }
       add_run(g, r, start, end);
       start = next;

@@ -72,6 +72,10 @@ void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, 
 // pen's text position.
 void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text);
 
+// The first cell from `from` on, in a row of cells given as its two words,
+// that is marked (want_set) or not; DAMAGE_CELLS when there is none.
+std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set);
+
 // Register index now holds another colour: its pixels are to be shown anew.
 void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index);
 

@@ -99,15 +99,12 @@ void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, st
 // nothing else converted.
 void convert_cells(const vga::Framebuffer& screen, const ChannelTables& tables, const vga::Damage& damage) {
   for (std::int32_t r = 0; r < vga::DAMAGE_ROWS; ++r) {
-    for (std::int32_t half = 0; half < 2; ++half) {
-      std::uint64_t bits = damage.cells[r][half];
-      while (bits != 0) {
-        const std::int32_t start = __builtin_ctzll(bits);
-        const std::uint64_t rest = ~(bits >> start);
-        const std::int32_t length = rest == 0 ? 64 - start : __builtin_ctzll(rest);
-        convert_run(screen, tables, r, half * 64 + start, half * 64 + start + length);
-        bits = length + start >= 64 ? 0 : bits & (~std::uint64_t{0} << (start + length));
-      }
+    const std::uint64_t low = damage.cells[r][0];
+    const std::uint64_t high = damage.cells[r][1];
+    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS;) {
+      const std::int32_t end = vga::damage_next_cell(low, high, start, false);
+      convert_run(screen, tables, r, start, end);
+      start = vga::damage_next_cell(low, high, end, true);
     }
   }
 }
