@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -143,6 +145,9 @@ bool set_option(void* object, const char* name, const char* value) {
 bool configure(AVCodecContext* codec, const VideoSettings& settings) {
   const CrfRange range = video_crf_range(settings.format);
   const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : range.fallback);
+  // Up to 8 threads: beyond that x264 gets little faster, and each of its
+  // threads holds frames of its own.
+  codec->thread_count = std::min(av_cpu_count(), 8);
   switch (settings.format) {
     case VideoFormat::MKV:
       codec->color_range = AVCOL_RANGE_JPEG;
@@ -151,16 +156,18 @@ bool configure(AVCodecContext* codec, const VideoSettings& settings) {
     case VideoFormat::MP4:
       return set_option(codec->priv_data, "crf", crf.c_str()) && set_option(codec->priv_data, "tune", "psnr");
     case VideoFormat::WEBM:
+      // The real-time mode at speed 6 takes a third of the time of the
+      // default mode's speed 4, for a file about a sixth larger.
       codec->bit_rate = 0;  // constant quality alone
-      return set_option(codec->priv_data, "crf", crf.c_str()) && set_option(codec->priv_data, "deadline", "good") &&
-             set_option(codec->priv_data, "cpu-used", "4") && set_option(codec->priv_data, "row-mt", "1");
+      return set_option(codec->priv_data, "crf", crf.c_str()) &&
+             set_option(codec->priv_data, "deadline", "realtime") && set_option(codec->priv_data, "cpu-used", "6") &&
+             set_option(codec->priv_data, "row-mt", "1") && set_option(codec->priv_data, "tile-columns", "2");
     case VideoFormat::NONE: break;
   }
   return false;
 }
 
-// Sends frame (null: the end) and writes every packet the encoder gives back.
-bool encode(VideoState& state, AVFrame* frame) {
+bool send_and_write(VideoState& state, AVFrame* frame) {
   if (avcodec_send_frame(state.codec, frame) < 0) return false;
   for (;;) {
     const int got = avcodec_receive_packet(state.codec, state.packet);
@@ -172,6 +179,18 @@ bool encode(VideoState& state, AVFrame* frame) {
     av_packet_unref(state.packet);
     if (written < 0) return false;
   }
+}
+
+// Sends frame (null: the end) and writes every packet the encoder gives back.
+// The handled signals are held meanwhile: threads the encoder starts then
+// begin with them blocked, so a signal always reaches the main thread, which
+// holds them back while a temporary file is made or renamed.
+bool encode(VideoState& state, AVFrame* frame) {
+  SignalsHeld held;
+  hold_signals(held);
+  const bool ok = send_and_write(state, frame);
+  release_signals(held);
+  return ok;
 }
 
 AVFrame* make_frame(AVPixelFormat pixels, int width, int height) {
@@ -263,9 +282,8 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
   codec->sample_aspect_ratio = AVRational{1, 1};
   if ((state.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (!configure(codec, settings)) return fail_open(writer, reason, cannot_start);
-  // The encoder's threads start with the handled signals blocked, so a
-  // signal always reaches the thread that holds them back while a temporary
-  // file is made or renamed.
+  // The encoder's threads start with the handled signals blocked (see
+  // encode).
   SignalsHeld held;
   hold_signals(held);
   const int opened = avcodec_open2(codec, encoder, nullptr);
@@ -295,7 +313,10 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
   state.format->io_open = open_read_back;
   state.format->io_close2 = close_read_back;
   AVDictionary* options = nullptr;
-  if (settings.format == VideoFormat::MP4) av_dict_set(&options, "movflags", "+faststart", 0);
+  if (settings.format == VideoFormat::MP4) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    av_dict_set(&options, "video_track_timescale", "60", 0);  // one tick a frame; Matroska counts milliseconds
+  }
   const int started = avformat_write_header(state.format, &options);
   av_dict_free(&options);
   if (started < 0) {

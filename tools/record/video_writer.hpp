@@ -52,7 +52,7 @@ struct CrfRange {
   int fallback;  // the default
 };
 constexpr CrfRange video_crf_range(VideoFormat format) {
-  return format == VideoFormat::MP4 ? CrfRange{0, 51, 18} : format == VideoFormat::WEBM ? CrfRange{0, 63, 15}
+  return format == VideoFormat::MP4 ? CrfRange{0, 51, 15} : format == VideoFormat::WEBM ? CrfRange{0, 63, 12}
                                                                                          : CrfRange{0, -1, -1};
 }
 
