@@ -20,8 +20,8 @@
 
 #include <cstdint>
 
-#include "platform/vga/damage.hpp"
-#include "platform/vga/downscale.hpp"
+#include "platform/present/damage.hpp"
+#include "platform/present/downscale.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace sdl {
@@ -56,8 +56,9 @@ void presenter_close(Presenter& presenter);
 
 // Shows the screen: what damage bounds changed since the last show. text,
 // unless null or empty, goes over the picture one cell in from its top-left
-// corner, white on black, at the picture's scale.
-void presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
+// corner, white on black, at the picture's scale. False when SDL could not
+// take the picture: what the window shows is then not known.
+bool presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
 
 // Takes the events that lose what the window shows: a new window size, an
 // exposed window, lost render targets. The next show draws everything.
