@@ -128,6 +128,7 @@ bool open_display() {
   const bool started = sdl::choose_video_drivers() && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   x11::let_go_of_server();
   if (!started) {
+    x11::end_if_server_lost();
     sdl::close_all();
     return false;
   }

@@ -1,7 +1,5 @@
 #include "platform/sdl/sdl_present.hpp"
 
-#include <SDL_opengl.h>
-
 #include <cstdio>
 
 #include "platform/present/overlay.hpp"
@@ -12,24 +10,9 @@ namespace sdl {
 
 namespace {
 
-// OpenGL implementations that rasterise on the CPU, by their GL_RENDERER
-// string: Mesa's (llvmpipe, softpipe, swrast), Windows' own GDI one and
-// Apple's.
-const char* const SOFTWARE_GL[] = {
-    "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "GDI Generic", "Apple Software Renderer"};
-
 constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
 constexpr std::uint32_t PAPER = 0xFF000000u;  // black
 constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
-
-// The GL_RENDERER string of the renderer's current OpenGL context; null when
-// it has none.
-const char* gl_renderer_of(const SDL_RendererInfo& info) {
-  if (SDL_strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) return nullptr;
-  using GetString = const GLubyte*(APIENTRY*)(GLenum);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  return get_string == nullptr ? nullptr : reinterpret_cast<const char*>(get_string(GL_RENDERER));
-}
 
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
@@ -55,16 +38,9 @@ SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
 
 // ---- gpu: SDL's renderer and a streaming texture ----
 
-bool open_gpu(Presenter& p, bool vsync, bool in_any_case) {
+bool open_gpu(Presenter& p, bool vsync) {
   p.renderer = SDL_CreateRenderer(p.window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (p.renderer == nullptr) return false;
-  SDL_RendererInfo info;
-  if (!in_any_case && (SDL_GetRendererInfo(p.renderer, &info) != 0 ||
-                       renders_in_software(info.name, info.flags, gl_renderer_of(info)))) {
-    SDL_DestroyRenderer(p.renderer);
-    p.renderer = nullptr;
-    return false;
-  }
   p.texture =
       SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::WIDTH, vga::HEIGHT);
   if (p.texture == nullptr || SDL_RenderSetLogicalSize(p.renderer, vga::WIDTH, vga::HEIGHT) != 0 ||
@@ -279,15 +255,6 @@ bool present_way_asked(const char* value, PresentWay& way) {
   return way != PresentWay::DETECT;
 }
 
-bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer) {
-  if ((renderer_flags & SDL_RENDERER_SOFTWARE) != 0 || SDL_strcmp(renderer_name, "software") == 0) return true;
-  if (gl_renderer == nullptr) return false;
-  for (const char* name : SOFTWARE_GL) {
-    if (SDL_strstr(gl_renderer, name) != nullptr) return true;
-  }
-  return false;
-}
-
 bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   p = Presenter{};
   p.window = window;
@@ -295,13 +262,13 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   PresentWay asked;
   const char* value = SDL_getenv("LUMIVEX_PRESENT");
   if (!present_way_asked(value, asked)) {
-    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is neither gpu nor surface; choosing by the renderer\n", value);
+    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is neither gpu nor surface; choosing the way itself\n", value);
   }
   // Before the window has a surface: SDL would otherwise back it with a
   // texture of its own renderer, OpenGL on X11, whatever that runs on.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  if (asked != PresentWay::SURFACE && open_gpu(p, vsync, asked == PresentWay::GPU)) return true;
   if (asked == PresentWay::GPU) {
+    if (open_gpu(p, vsync)) return true;
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using the window surface\n", SDL_GetError());
   }
   if (open_surface(p)) return true;
@@ -309,7 +276,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=surface: no window surface (%s); using SDL's renderer\n",
                  SDL_GetError());
   }
-  return open_gpu(p, vsync, true);
+  return asked != PresentWay::GPU && open_gpu(p, vsync);
 }
 
 void presenter_close(Presenter& p) {

@@ -6,14 +6,15 @@
 //   texture framebuffer turned off), the damaged rectangles expanded and
 //   scaled into them here (vga/scale.hpp) and only those sent to the display
 //   (SDL_UpdateWindowSurfaceRects); never vsync.
-// The gpu way is taken where the renderer really runs on a GPU; where it
-// draws in software (SDL's software renderer, or OpenGL on a software
-// rasteriser such as Mesa's llvmpipe under Xvfb), scaling the whole window
-// there every frame costs a core, and the surface way is taken instead.
-// LUMIVEX_PRESENT=gpu or LUMIVEX_PRESENT=surface takes that way whatever the
-// renderer is. Both ways show the same pixels; both show a window smaller
-// than the screen (a screen saver's preview) the whole screen shrunk to fit
-// (vga/downscale.hpp), and both can draw a line of text over the picture.
+// The surface way is taken wherever SDL gives the window a surface: it costs
+// what changed on the screen, needs no graphics driver loaded (under Xvfb,
+// creating an OpenGL context alone loads Mesa's software rasteriser, some
+// 100 ms and 70 MB) and is what screen saver hacks do; the gpu way where
+// there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=gpu or
+// LUMIVEX_PRESENT=surface takes that way. Both ways show the same pixels;
+// both show a window smaller than the screen (a screen saver's preview) the
+// whole screen shrunk to fit (vga/downscale.hpp), and both can draw a line of
+// text over the picture.
 #pragma once
 #include <SDL.h>
 
@@ -30,10 +31,6 @@ enum class PresentWay { DETECT, GPU, SURFACE };
 // The way LUMIVEX_PRESENT's value asks for: "gpu" or "surface"; DETECT for
 // none (null or empty). False for any other value.
 bool present_way_asked(const char* value, PresentWay& way);
-
-// Whether a renderer draws in software, by its SDL name and flags and, for
-// an OpenGL renderer, its GL_RENDERER string (null for other renderers).
-bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer);
 
 struct Presenter {
   PresentWay way;  // GPU or SURFACE once open
