@@ -528,9 +528,11 @@ def step_source(_source, build, dist, version):
         # Then the README's commands to install (unprivileged, under a prefix)
         # and to make a Debian package from the same folder.
         readme = read(os.path.join(tree, "README.md")).decode()
-        install = re.search(r"^(cmake -S \. -B build .*?) && (cmake --build build.*?)$", readme, re.M)
-        check(install and "cmake --install build --prefix" in readme, "the README has no build-and-install commands")
-        steps += [install.group(1).split(), install.group(2).split(),
+        blocks = [b for b in re.findall(r"^```sh\n(.*?)^```", readme, re.M | re.S) if "cmake --install build" in b]
+        check(blocks, "the README has no commands that install with cmake --install build")
+        build_line = re.search(r"^cmake -S \. -B build (.*?) && (cmake --build build.*?)$", blocks[0], re.M)
+        check(build_line, "the README's install commands do not configure and build build/ first")
+        steps += [["cmake", "-S", ".", "-B", "build", *build_line.group(1).split()], build_line.group(2).split(),
                   ["cmake", "--install", "build", "--prefix", os.path.join(tmp, "prefix")]]
         for step in steps:
             result = run(*step, cwd=tree, timeout=900)
