@@ -17,8 +17,9 @@ installer    the Windows installer under Wine, silently: the files, the
              chosen after installing
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
-source       the source archive builds as scripts/run.sh builds it, and then
-             installs and packages with the README's commands
+source       the source archive builds as scripts/run.sh builds it; then the
+             README's install commands install what the Debian package
+             holds, and cpack makes the package in the folder they build
 
 Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
   installer: LUMIVEX_RECORD FIND_FRAME
@@ -27,6 +28,7 @@ Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
 import gzip
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -525,21 +527,31 @@ def step_source(_source, build, dist, version):
         check(configure, "scripts/run.sh has no cmake configure line")
         steps = [["cmake", "-S", ".", "-B", "build", *configure.group(1).split()],
                  ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"]]
-        # Then the README's commands to install (unprivileged, under a prefix)
-        # and to make a Debian package from the same folder.
+        # Then the README's commands that install (under a prefix of the
+        # test's own, without sudo), and cpack in the folder they build.
         readme = read(os.path.join(tree, "README.md")).decode()
-        blocks = [b for b in re.findall(r"^```sh\n(.*?)^```", readme, re.M | re.S) if "cmake --install build" in b]
-        check(blocks, "the README has no commands that install with cmake --install build")
-        build_line = re.search(r"^cmake -S \. -B build (.*?) && (cmake --build build.*?)$", blocks[0], re.M)
-        check(build_line, "the README's install commands do not configure and build build/ first")
-        steps += [["cmake", "-S", ".", "-B", "build", *build_line.group(1).split()], build_line.group(2).split(),
-                  ["cmake", "--install", "build", "--prefix", os.path.join(tmp, "prefix")]]
+        blocks = [b for b in re.findall(r"^```sh\n(.*?)^```", readme, re.M | re.S) if "cmake --install" in b]
+        check(blocks, "the README has no commands that install with cmake --install")
+        folder = None
+        for line in blocks[0].splitlines():
+            words_ = shlex.split(line, comments=True)
+            if words_[:1] == ["sudo"]:
+                words_ = words_[1:]
+            if words_[:1] != ["cmake"]:
+                continue
+            if "-B" in words_:
+                folder = words_[words_.index("-B") + 1]
+            if "--prefix" in words_:
+                words_[words_.index("--prefix") + 1] = os.path.join(tmp, "prefix")
+            steps.append(words_)
+        check(folder and any("--install" in step for step in steps),
+              f"the README's install commands configure no folder or install nothing: {blocks[0]}")
         for step in steps:
             result = run(*step, cwd=tree, timeout=900)
             check(result.returncode == 0, f"{' '.join(step)} failed:\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
-        result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, "build"), timeout=600)
-        check(result.returncode == 0, "cpack -G DEB in build/: " + result.stdout[-2000:] + result.stderr[-2000:])
-        check(os.path.exists(os.path.join(tree, "build", names["deb"])), "cpack made no " + names["deb"])
+        result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)
+        check(result.returncode == 0, f"cpack -G DEB in {folder}: " + result.stdout[-2000:] + result.stderr[-2000:])
+        check(os.path.exists(os.path.join(tree, folder, names["deb"])), "cpack made no " + names["deb"])
         # It installed what the release's Debian package holds.
         installed = set()
         for folder, _, files in os.walk(os.path.join(tmp, "prefix")):

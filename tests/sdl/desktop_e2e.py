@@ -178,12 +178,6 @@ class Session:
         self.xvfb, display = start_xvfb(*(screens or [(SCREEN_W, SCREEN_H)]))
         self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
         self.env["DISPLAY"] = display
-        # The server's session has no message bus: where none is named,
-        # libdbus (which SDL loads) would launch one for the display, a
-        # dbus-launch that outlives the program. A bus that is not there
-        # makes its connection fail, as it does for SDL on any system
-        # without one.
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.tmp, "no-bus")
 
     def start_program(self, args=(), env_changes=None, preexec_fn=None):
         """Starts lumivex in a session of its own, so that what it may leave
