@@ -5,7 +5,6 @@
 // already runs lumivex is left alone.
 #include <fcntl.h>
 #include <pwd.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,33 +338,6 @@ bool start_from_defaults(Settings& settings, const Options& options, const std::
   return true;
 }
 
-// True when the daemon reads the updated text as the old one with only the
-// programs list changed, to the list planned.
-bool daemon_reads_plan(const std::string& before, const std::string& after, const std::vector<xss::Hack>& list) {
-  auto split = [](const std::string& text, std::vector<xss::Setting>& others, const xss::Setting*& programs,
-                  std::vector<xss::Setting>& all) {
-    all = xss::read_settings(text);
-    programs = nullptr;
-    for (const xss::Setting& setting : all) {
-      if (strcasecmp(setting.key.c_str(), "programs") == 0) programs = &setting;
-    }
-    for (const xss::Setting& setting : all) {
-      if (&setting != programs) others.push_back(setting);
-    }
-  };
-  std::vector<xss::Setting> old_all, new_all, old_others, new_others;
-  const xss::Setting* old_programs = nullptr;
-  const xss::Setting* new_programs = nullptr;
-  split(before, old_others, old_programs, old_all);
-  split(after, new_others, new_programs, new_all);
-  if (new_programs == nullptr || !xss::same_hacks(xss::parse_hacks(new_programs->value), list)) return false;
-  if (old_others.size() != new_others.size()) return false;
-  for (std::size_t i = 0; i < old_others.size(); ++i) {
-    if (old_others[i].key != new_others[i].key || old_others[i].value != new_others[i].value) return false;
-  }
-  return true;
-}
-
 // What the user is told about the daemon once the file is written.
 void report_daemon() {
   const char* display = std::getenv("DISPLAY");
@@ -446,10 +418,11 @@ int main(int argc, char** argv) {
   if (settings.updated.empty()) return 0;
 
   const std::string updated = xss::join_lines(settings.updated, settings.final_newline || !settings.exists);
-  if (!daemon_reads_plan(text, updated, settings.list)) {
+  if (!xss::reads_as_planned(text, updated, settings.list)) {
     return fail("cannot add the entry to " + settings.path +
                 " without XScreenSaver reading the rest of it differently; nothing was changed");
   }
+  if (!options.dry_run && settings_window_open(settings.path, false)) return 1;
   if (!hack_found) {
     std::fprintf(stderr,
                  "%s: note: no Lumivex hack was found beside this program; the entry relies on XScreenSaver "
@@ -462,7 +435,6 @@ int main(int argc, char** argv) {
     std::printf("(--dry-run: nothing was written)\n");
     return 0;
   }
-  if (settings_window_open(settings.path, false)) return 1;
   if (!unchanged_since_read(settings)) {
     return fail(settings.path + " changed while this ran; nothing was written: run " + PROGRAM + " again");
   }

@@ -297,6 +297,38 @@ long find_hack(const std::vector<Hack>& hacks, const std::string& program) {
   return -1;
 }
 
+namespace {
+
+// The settings XScreenSaver reads from a text but its programs list, which
+// goes to `list` (empty when there is none).
+std::vector<Setting> settings_but_list(const std::string& text, std::string& list, bool& found) {
+  std::vector<Setting> all = read_settings(text);
+  std::size_t at = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (equal_ignoring_case(all[i].key, "programs")) at = i;
+  }
+  found = at < all.size();
+  if (found) {
+    list = all[at].value;
+    all.erase(all.begin() + static_cast<long>(at));
+  }
+  return all;
+}
+
+}  // namespace
+
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list) {
+  std::string old_list, new_list;
+  bool old_found = false, new_found = false;
+  const std::vector<Setting> old_others = settings_but_list(before, old_list, old_found);
+  const std::vector<Setting> new_others = settings_but_list(after, new_list, new_found);
+  if (!new_found || !same_hacks(parse_hacks(new_list), list) || old_others.size() != new_others.size()) return false;
+  for (std::size_t i = 0; i < old_others.size(); ++i) {
+    if (old_others[i].key != new_others[i].key || old_others[i].value != new_others[i].value) return false;
+  }
+  return true;
+}
+
 Change append_hack(const std::vector<std::string>& lines, const ProgramsResource& resource,
                    const std::string& command) {
   // The line and column of the list's end.

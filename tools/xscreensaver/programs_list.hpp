@@ -53,6 +53,11 @@ std::string unread_list_reason(const std::vector<std::string>& lines, const std:
 // True when both lists run the same commands, switched on and off alike.
 bool same_hacks(const std::vector<Hack>& a, const std::vector<Hack>& b);
 
+// True when XScreenSaver reads the text `after` as it reads `before` but for
+// its programs list, which is `list`: every other setting, and every list
+// that a later one overrides, the same in the same order.
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list);
+
 // The entries of a resource value whose escapes are already decoded: one per
 // line, blank lines skipped.
 std::vector<Hack> parse_hacks(const std::string& value);
