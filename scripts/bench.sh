@@ -12,7 +12,9 @@
 #                                        the web page's script time per frame
 #                                        in Chromium (bench/web_frame_time.mjs)
 #                                        and its module's frame in Node
-#                                        (bench/web_module_frame.mjs);
+#                                        (bench/web_module_frame.mjs), and the
+#                                        hack beside XScreenSaver's qix and
+#                                        helix (bench/peer_cost.py);
 #                                        with --before, the same for the commit
 #                                        REV built in build-bench/before, in
 #                                        turns with this tree's, and the headless
@@ -20,7 +22,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Needs what scripts/install-deps.sh installs (libbenchmark-dev, libsdl2-dev,
-# libgif-dev; for --all also xvfb, clang, lld, binaryen, chromium, npm).
+# libgif-dev; for --all also xvfb, clang, lld, binaryen, chromium, npm,
+# libxdamage-dev, xscreensaver-data, xscreensaver-data-extra).
 
 build() {  # build SOURCE_DIR BUILD_DIR TARGET...
   local source=$1 dir=$2
@@ -40,7 +43,7 @@ if [[ "${2:-}" == "--before" ]]; then
 fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-build . build-bench lumivex-bench lumivex lumivex_web
+build . build-bench lumivex-bench lumivex lumivex_web peer_window
 programs=(build-bench/platform/sdl/lumivex)
 pages=(build-bench/web)
 if [[ -n "$before" ]]; then
@@ -63,6 +66,8 @@ fi
 
 echo
 python3 bench/desktop_cpu.py --rounds 3 "${programs[@]}"
+echo
+python3 bench/peer_cost.py build-bench/bench/peer_window "${programs[@]}"
 
 # playwright-core as the web tests lock it; no browser is downloaded.
 deps=build-bench/web-bench-deps
