@@ -294,18 +294,24 @@ def check_descriptor(work, ctx, r, problems):
     expect(problems, FAREWELL in r.out, "the farewell did not reach standard output")
 
 
-def setup_link(work, ctx):
-    os.mkdir(os.path.join(work, "pics"))
-    write(os.path.join(work, "pics", "real.png"), b"old", 0o640)
-    os.symlink("pics/real.png", os.path.join(work, "link.png"))
+def setup_link(ext):
+    """link.EXT, a symbolic link to files/real.EXT (mode 640)."""
+    def setup(work, ctx):
+        os.mkdir(os.path.join(work, "files"))
+        write(os.path.join(work, "files", f"real.{ext}"), b"old", 0o640)
+        os.symlink(f"files/real.{ext}", os.path.join(work, f"link.{ext}"))
+    return setup
 
 
-def check_link(work, ctx, r, problems):
-    link = os.path.join(work, "link.png")
-    expect(problems, os.path.islink(link) and os.readlink(link) == "pics/real.png", "the link is no longer the link")
-    real = os.path.join(work, "pics", "real.png")
-    expect(problems, read(real) == REF["png"], "the file the link leads to did not get the picture")
-    expect(problems, stat.S_IMODE(os.stat(real).st_mode) == 0o640, "the linked file's mode changed")
+def check_link(ext, is_output):
+    def check(work, ctx, r, problems):
+        link = os.path.join(work, f"link.{ext}")
+        expect(problems, os.path.islink(link) and os.readlink(link) == f"files/real.{ext}",
+               "the link is no longer the link")
+        real = os.path.join(work, "files", f"real.{ext}")
+        expect(problems, is_output(read(real)), "the file the link leads to did not get the output")
+        expect(problems, stat.S_IMODE(os.stat(real).st_mode) == 0o640, "the linked file's mode changed")
+    return check
 
 
 def setup_dangling(work, ctx):
@@ -334,15 +340,19 @@ def check_private(work, ctx, r, problems):
         expect(problems, (st.st_uid, st.st_gid) == (65534, 65534), f"owner {st.st_uid}:{st.st_gid}, not 65534:65534")
 
 
-def setup_hard_link(work, ctx):
-    write(os.path.join(work, "a.png"), b"old", 0o644)
-    os.link(os.path.join(work, "a.png"), os.path.join(work, "b.png"))
+def setup_hard_link(ext):
+    def setup(work, ctx):
+        write(os.path.join(work, f"a.{ext}"), b"old", 0o644)
+        os.link(os.path.join(work, f"a.{ext}"), os.path.join(work, f"b.{ext}"))
+    return setup
 
 
-def check_hard_link(work, ctx, r, problems):
-    a, b = os.stat(os.path.join(work, "a.png")), os.stat(os.path.join(work, "b.png"))
-    expect(problems, a.st_ino == b.st_ino and a.st_nlink == 2, "the hard link was broken")
-    expect(problems, read(os.path.join(work, "b.png")) == REF["png"], "the other link does not show the picture")
+def check_hard_link(ext, is_output):
+    def check(work, ctx, r, problems):
+        a, b = os.stat(os.path.join(work, f"a.{ext}")), os.stat(os.path.join(work, f"b.{ext}"))
+        expect(problems, a.st_ino == b.st_ino and a.st_nlink == 2, "the hard link was broken")
+        expect(problems, is_output(read(os.path.join(work, f"b.{ext}"))), "the other link does not show the output")
+    return check
 
 
 def check_no_file(*names):
@@ -405,29 +415,8 @@ def check_reference(name, key):
     return check
 
 
-def setup_hard_linked_video(work, ctx):
-    write(os.path.join(work, "a.mp4"), b"old", 0o644)
-    os.link(os.path.join(work, "a.mp4"), os.path.join(work, "b.mp4"))
-
-
-def check_hard_linked_video(work, ctx, r, problems):
-    a, b = os.stat(os.path.join(work, "a.mp4")), os.stat(os.path.join(work, "b.mp4"))
-    expect(problems, a.st_ino == b.st_ino and a.st_nlink == 2, "the hard link was broken")
-    expect(problems, read(os.path.join(work, "b.mp4"))[4:8] == b"ftyp", "the other link does not show the video")
-
-
-def setup_linked_video(work, ctx):
-    os.mkdir(os.path.join(work, "videos"))
-    write(os.path.join(work, "videos", "real.webm"), b"old", 0o640)
-    os.symlink("videos/real.webm", os.path.join(work, "link.webm"))
-
-
-def check_linked_video(work, ctx, r, problems):
-    link = os.path.join(work, "link.webm")
-    expect(problems, os.readlink(link) == "videos/real.webm", "the link is no longer the link")
-    real = os.path.join(work, "videos", "real.webm")
-    expect(problems, read(real)[:4] == EBML, "the file the link leads to did not get the video")
-    expect(problems, stat.S_IMODE(os.stat(real).st_mode) == 0o640, "the linked file's mode changed")
+def is_reference(key):
+    return lambda content: content == REF[key]
 
 
 NAME_250 = "a" * 246 + ".png"
@@ -582,18 +571,18 @@ CASES = [
      msg("sock", "No such device or address"), check_socket),
     ("descriptor name /dev/fd/1: written to standard output", nothing, plain(SEED + ["--trace", "/dev/fd/1"]), 0,
      "", check_descriptor),
-    ("symlink: the link stays, its file gets the picture", setup_link, plain(SEED + ["--png", "link.png"]), 0, "",
-     check_link),
+    ("symlink: the link stays, its file gets the picture", setup_link("png"), plain(SEED + ["--png", "link.png"]), 0,
+     "", check_link("png", is_reference("png"))),
     ("dangling symlink: its target is created", setup_dangling, plain(SEED + ["--gif", "a/link.gif"]), 0, "",
      check_dangling),
-    ("symlink: the link stays, its file gets the video", setup_linked_video,
-     plain(SEED + ["--video", "link.webm"]), 0, "", check_linked_video),
-    ("hard-linked file: the video rewritten in place, links kept", setup_hard_linked_video,
-     plain(SEED + ["--video", "a.mp4"]), 0, "", check_hard_linked_video),
+    ("symlink: the link stays, its file gets the video", setup_link("webm"), plain(SEED + ["--video", "link.webm"]),
+     0, "", check_link("webm", lambda content: content[:4] == EBML)),
+    ("hard-linked file: the video rewritten in place, links kept", setup_hard_link("mp4"),
+     plain(SEED + ["--video", "a.mp4"]), 0, "", check_hard_link("mp4", lambda content: content[4:8] == b"ftyp")),
     ("0600 file (owned by another user as root): mode and owner kept", setup_private,
      plain(SEED + ["--png", "p.png"]), 0, "", check_private),
-    ("hard-linked file: rewritten in place, links kept", setup_hard_link, plain(SEED + ["--png", "a.png"]), 0, "",
-     check_hard_link),
+    ("hard-linked file: rewritten in place, links kept", setup_hard_link("png"), plain(SEED + ["--png", "a.png"]), 0,
+     "", check_hard_link("png", is_reference("png"))),
     ("stdout closed: the farewell fails, nothing written", nothing,
      plain(SEED + ["--png", "p.png"], stdout=None, close=(1,)), 2,
      "lumivex-record: cannot write standard output: Bad file descriptor\n", check_no_file("p.png")),

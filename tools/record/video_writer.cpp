@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
-#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -17,8 +17,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
-#include "platform/vga/scale.hpp"
 #include "tools/record/signal_cleanup.hpp"
 
 namespace recorder {
@@ -159,9 +159,9 @@ bool configure(AVCodecContext* codec, const VideoSettings& settings) {
       // The real-time mode at speed 6 takes a third of the time of the
       // default mode's speed 4, for a file about a sixth larger.
       codec->bit_rate = 0;  // constant quality alone
-      return set_option(codec->priv_data, "crf", crf.c_str()) &&
-             set_option(codec->priv_data, "deadline", "realtime") && set_option(codec->priv_data, "cpu-used", "6") &&
-             set_option(codec->priv_data, "row-mt", "1") && set_option(codec->priv_data, "tile-columns", "2");
+      return set_option(codec->priv_data, "crf", crf.c_str()) && set_option(codec->priv_data, "deadline", "realtime") &&
+             set_option(codec->priv_data, "cpu-used", "6") && set_option(codec->priv_data, "row-mt", "1") &&
+             set_option(codec->priv_data, "tile-columns", "2");
     case VideoFormat::NONE: break;
   }
   return false;
@@ -229,8 +229,7 @@ bool fail_open(VideoWriter& writer, std::string& reason, const std::string& why)
 
 bool video_built_in() { return true; }
 
-bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings,
-                std::string& reason) {
+bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings, std::string& reason) {
   av_log_set_callback(quiet);
   writer = VideoWriter{};
   const Kind kind = kind_of(settings.format);
@@ -333,7 +332,8 @@ bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen) {
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
   bool ok = av_frame_make_writable(state.rgb) >= 0;
   if (ok) {
-    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(state.rgb->data[0]), state.rgb->linesize[0],
+    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(state.rgb->data[0]),
+                                  state.rgb->linesize[0] / 4,  // bytes to pixels
                                   state.rgb->width, state.rgb->height};
     vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0},
                     target);

@@ -31,8 +31,10 @@ inline VideoFormat video_format_for(const std::string& path) {
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return VideoFormat::NONE;
   std::string extension = path.substr(dot + 1);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension == "mkv" ? VideoFormat::MKV : extension == "mp4" ? VideoFormat::MP4
-                           : extension == "webm" ? VideoFormat::WEBM : VideoFormat::NONE;
+  return extension == "mkv"    ? VideoFormat::MKV
+         : extension == "mp4"  ? VideoFormat::MP4
+         : extension == "webm" ? VideoFormat::WEBM
+                               : VideoFormat::NONE;
 }
 
 // Whether this build can write videos.
@@ -52,8 +54,9 @@ struct CrfRange {
   int fallback;  // the default
 };
 constexpr CrfRange video_crf_range(VideoFormat format) {
-  return format == VideoFormat::MP4 ? CrfRange{0, 51, 15} : format == VideoFormat::WEBM ? CrfRange{0, 63, 12}
-                                                                                         : CrfRange{0, -1, -1};
+  return format == VideoFormat::MP4    ? CrfRange{0, 51, 15}
+         : format == VideoFormat::WEBM ? CrfRange{0, 63, 12}
+                                       : CrfRange{0, -1, -1};
 }
 
 struct VideoSettings {
@@ -79,8 +82,7 @@ constexpr bool video_streams(VideoFormat format) { return format != VideoFormat:
 // writing when seekable, else written straight through (video_streams).
 // Write failures are kept in out.error, as an FdStream keeps them. False with
 // a one-line reason when the encoder or the file cannot be started.
-bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings,
-                std::string& reason);
+bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings, std::string& reason);
 
 // Encodes the screen as the next frame. False when anything has failed.
 bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen);
