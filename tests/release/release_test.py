@@ -234,6 +234,9 @@ def step_rpm(_source, _build, dist, version):
         check(common not in owned, f"the package owns {common}")
     check(not any(p.startswith("/usr/lib/.build-id") for p in rpm_entries), "the package holds .build-id links")
 
+    licences = run("rpm", "-qLp", rpm).stdout.split()
+    check(licences == ["/usr/share/doc/lumivex/copyright"], f"its licence files (rpm -qL) are {licences}")
+
     requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
     for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
         check(library in requires, f"it does not require {library}: {requires}")
