@@ -1,8 +1,66 @@
 #include "platform/host/desktop_options.hpp"
 
+#include <cstring>
+
 namespace desktop_options {
 
 namespace {
+
+enum class Id {
+  HELP,
+  VERSION,
+  WINDOW,
+  FULLSCREEN,
+  SEED,
+  DELAY,
+  FPS,
+  NO_FPS,
+  ROOT,
+  WINDOW_ID,
+  DISPLAY,
+  IGNORED,  // XScreenSaver's colour map and visual choices: nothing to choose here
+  MONO,
+};
+
+struct Spec {
+  const char* name;   // without its dashes
+  Id id;
+  bool hack;          // only where the program can be a screen saver hack
+  const char* value;  // the value's name in the usage, or nullptr for none
+  const char* help;   // lines of the usage; empty for an option it does not list
+};
+
+const Spec SPECS[] = {
+    {"window", Id::WINDOW, false, nullptr, "run in a window instead of full screen"},
+    {"fullscreen", Id::FULLSCREEN, false, nullptr, "fill the screen (the default)"},
+    {"seed", Id::SEED, false, "S",
+     "run the frames that lumivex-record --seed S records\n"
+     "(0 to 65535); default: seeded by the clock"},
+    {"delay", Id::DELAY, false, "USECS",
+     "microseconds from one frame to the next, 0 to 10000000:\n"
+     "16666 (the default) gives 60 frames a second, 100000\n"
+     "gives 10, 0 draws as fast as the display takes them"},
+    {"fps", Id::FPS, false, nullptr, "show the frame rate over the picture"},
+    {"no-fps", Id::NO_FPS, false, nullptr, "do not (the default)"},
+    {"root", Id::ROOT, true, nullptr,
+     "run as a screen saver hack: draw into the window named by\n"
+     "XSCREENSAVER_WINDOW, or into the root window when it is unset"},
+    {"window-id", Id::WINDOW_ID, true, "ID",
+     "run as a screen saver hack in the window ID (decimal,\n"
+     "or hexadecimal after 0x)"},
+    {"display", Id::DISPLAY, true, "NAME", "the X display to draw on, instead of $DISPLAY"},
+    {"install", Id::IGNORED, true, nullptr, ""},
+    {"noinstall", Id::IGNORED, true, nullptr, ""},
+    {"visual", Id::IGNORED, true, "ID",
+     "taken and ignored, as are -install and -noinstall: the\n"
+     "picture is drawn in the visual and colour map of the\n"
+     "window it goes into"},
+    {"mono", Id::MONO, true, nullptr, ""},
+    {"help", Id::HELP, false, nullptr, "show this and exit"},
+    {"version", Id::VERSION, false, nullptr, "show the version and exit"},
+};
+
+constexpr std::size_t HELP_COLUMN = 18;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -11,16 +69,82 @@ int digit_value(char c) {
   return 99;
 }
 
-bool parse_seed(const char* text, std::uint16_t& seed) {
-  std::uint32_t value = 0;
-  if (!parse_whole(text, 65535, false, value)) return false;
-  seed = static_cast<std::uint16_t>(value);
-  return true;
+// The option arg names, in either spelling: --root or -root.
+const Spec* find_spec(const std::string& arg, bool hack) {
+  const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
+  if (dashes == 0) return nullptr;
+  for (const Spec& spec : SPECS) {
+    if ((hack || !spec.hack) && arg.compare(dashes, std::string::npos, spec.name) == 0) return &spec;
+  }
+  return nullptr;
 }
 
-// The hack options, in either spelling: --root or -root.
-bool is_hack_option(const std::string& arg, const char* name) {
-  return arg == std::string("--") + name || arg == std::string("-") + name;
+// Takes an option's value; false with the reason in error.
+bool take_value(const Spec& spec, const std::string& arg, const char* value, Options& options, std::string& error) {
+  std::uint32_t number = 0;
+  switch (spec.id) {
+    case Id::SEED:
+      if (!parse_whole(value, 65535, false, number)) {
+        error = std::string("seed must be a whole number from 0 to 65535, not '") + value + "'";
+        return false;
+      }
+      options.has_seed = true;
+      options.seed = static_cast<std::uint16_t>(number);
+      return true;
+    case Id::DELAY:
+      if (!parse_whole(value, MAX_DELAY_US, false, options.delay_us)) {
+        error = std::string("the delay is a whole number of microseconds from 0 to ") + std::to_string(MAX_DELAY_US) +
+                ", not '" + value + "'";
+        return false;
+      }
+      options.has_delay = true;
+      return true;
+    case Id::WINDOW_ID:
+      if (!parse_window_id(value, options.window_id)) {
+        error = std::string("a window id is a nonzero decimal or 0x hexadecimal number, not '") + value + "'";
+        return false;
+      }
+      options.has_window_id = true;
+      return true;
+    case Id::DISPLAY:
+      if (*value == '\0') {
+        error = "option " + arg + " needs a display name, such as :0";
+        return false;
+      }
+      options.has_display = true;
+      options.display = value;
+      return true;
+    default: return true;  // -visual: ignored
+  }
+}
+
+void take_flag(Id id, Options& options) {
+  switch (id) {
+    case Id::HELP: options.help = true; break;
+    case Id::VERSION: options.version = true; break;
+    case Id::WINDOW:
+    case Id::FULLSCREEN:
+    case Id::ROOT:
+      options.window = id == Id::WINDOW;
+      options.root = id == Id::ROOT;
+      break;
+    case Id::FPS:
+    case Id::NO_FPS:
+      options.has_fps = true;
+      options.fps = id == Id::FPS;
+      break;
+    default: break;
+  }
+}
+
+void add_help_lines(std::string& text, const char* help) {
+  for (const char* line = help; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+    if (line != help) text.append(HELP_COLUMN, ' ');
+    text.append(line, length).append("\n");
+    line += length + (end != nullptr ? 1 : 0);
+  }
 }
 
 }  // namespace
@@ -52,25 +176,20 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
 
 std::string usage(const char* program, Accepts accepts) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
-  std::string text = std::string("usage: ") + program + " [--window] [--seed S]" +
-                     (hack ? " [--root | --window-id ID] [--fps]" : "") +
-                     "\n"
-                     "  --window   run in a window instead of full screen\n"
-                     "  --seed S   run the frames that lumivex-record --seed S records (0 to 65535);\n"
-                     "             default: seeded by the clock\n";
-  if (hack) {
-    text +=
-        "  --root, -root\n"
-        "             run as a screen saver hack: draw into the window named by\n"
-        "             XSCREENSAVER_WINDOW, or into the root window when it is unset\n"
-        "  --window-id ID, -window-id ID\n"
-        "             run as a screen saver hack in the window ID (decimal or 0x hex)\n"
-        "  --fps, -fps\n"
-        "             show the frame rate over the picture\n";
+  std::string text = std::string("usage: ") + program + " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" +
+                     (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "") + "\n";
+  for (const Spec& spec : SPECS) {
+    if ((spec.hack && !hack) || *spec.help == '\0') continue;
+    std::string name = std::string("  --") + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : "");
+    if (name.size() + 1 > HELP_COLUMN) {
+      text += name + "\n";
+      text.append(HELP_COLUMN, ' ');
+    } else {
+      text += name + std::string(HELP_COLUMN - name.size(), ' ');
+    }
+    add_help_lines(text, spec.help);
   }
-  text +=
-      "  --help     show this and exit\n"
-      "  --version  show the version and exit\n";
+  text += "Each option may also be written with one dash (-window, -delay 100000).\n";
   text += hack ? "Any key ends the animation; a hack runs until it is stopped or its window goes.\n"
                : "Any key ends the animation.\n";
   return text;
@@ -80,39 +199,26 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--window") {
-      options.window = true;
-    } else if (arg == "--seed" || (hack && is_hack_option(arg, "window-id"))) {  // the two that take a value
-      if (i + 1 >= argc) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      const char* value = argv[++i];
-      const bool seed = arg == "--seed";
-      if (seed ? !parse_seed(value, options.seed) : !parse_window_id(value, options.window_id)) {
-        error = std::string(seed ? "seed must be a whole number from 0 to 65535"
-                                 : "a window id is a nonzero decimal or 0x hexadecimal number") +
-                ", not '" + value + "'";
-        return false;
-      }
-      (seed ? options.has_seed : options.has_window_id) = true;
-    } else if (hack && is_hack_option(arg, "root")) {
-      options.root = true;
-    } else if (hack && is_hack_option(arg, "fps")) {
-      options.fps = true;
-    } else {
+    const Spec* spec = find_spec(arg == "-h" ? "--help" : arg, hack);
+    if (spec == nullptr) {
       error = "unknown option '" + arg + "'";
       return false;
     }
+    if (spec->id == Id::MONO) {
+      error = "option " + arg + " is not supported: Lumivex draws in colour only";
+      return false;
+    }
+    if (spec->value == nullptr) {
+      take_flag(spec->id, options);
+      continue;
+    }
+    if (i + 1 >= argc) {
+      error = "option " + arg + " needs a value";
+      return false;
+    }
+    if (!take_value(*spec, arg, argv[++i], options, error)) return false;
   }
-  if (options.window && (options.root || options.has_window_id)) {
-    error = "--window cannot go with --root or --window-id";
-    return false;
-  }
+  if (options.has_window_id) options.window = false;  // the window given wins over one of its own
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/host/console_keys.hpp"
+#include "platform/host/frame_pacer.hpp"
 
 namespace sdl {
 
@@ -18,6 +19,7 @@ struct Settings {
   bool borrowed = false;
   std::uint32_t borrowed_window = 0;
   bool fps = false;  // the frame rate over the picture
+  std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // from one frame to the next; 0: unpaced
 };
 
 // Called once, before the main flow opens the display.
