@@ -23,7 +23,7 @@ enum class Id {
 };
 
 struct Spec {
-  const char* name;   // without its dashes
+  const char* name;  // without its dashes
   Id id;
   bool hack;          // only where the program can be a screen saver hack
   const char* value;  // the value's name in the usage, or nullptr for none
@@ -176,7 +176,8 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
 
 std::string usage(const char* program, Accepts accepts) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
-  std::string text = std::string("usage: ") + program + " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" +
+  std::string text = std::string("usage: ") + program +
+                     " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" +
                      (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "") + "\n";
   for (const Spec& spec : SPECS) {
     if ((spec.hack && !hack) || *spec.help == '\0') continue;

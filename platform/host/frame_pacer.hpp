@@ -16,13 +16,13 @@ constexpr std::uint32_t DEFAULT_DELAY_US = 16666;
 
 struct FramePacer {
   std::int64_t ticks_per_second;
-  std::int64_t period;            // ticks from one present to the next (0: unpaced)
-  std::int64_t period_fraction;   // and millionths of a tick more
-  std::int64_t fraction;          // millionths of a tick the deadline is behind its exact time
-  bool vsync;                     // presents wait for the display's refresh
-  std::int64_t deadline;          // timer: when the next present is due
-  std::int64_t window_start;      // vsync: when the first present of the current check window returned
-  int window_presents;            // vsync: presents since then
+  std::int64_t period;           // ticks from one present to the next (0: unpaced)
+  std::int64_t period_fraction;  // and millionths of a tick more
+  std::int64_t fraction;         // millionths of a tick the deadline is behind its exact time
+  bool vsync;                    // presents wait for the display's refresh
+  std::int64_t deadline;         // timer: when the next present is due
+  std::int64_t window_start;     // vsync: when the first present of the current check window returned
+  int window_presents;           // vsync: presents since then
 };
 
 // vsync: presents wait for a refresh of the display, whose rate the caller

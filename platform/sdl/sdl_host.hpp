@@ -18,7 +18,7 @@ struct Settings {
   // lasts until a signal ends it or the window goes away.
   bool borrowed = false;
   std::uint32_t borrowed_window = 0;
-  bool fps = false;  // the frame rate over the picture
+  bool fps = false;                                   // the frame rate over the picture
   std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // from one frame to the next; 0: unpaced
 };
 

@@ -3,9 +3,10 @@
 // 6-to-8-bit mapping as everywhere), drawn by StretchDIBits at a whole factor,
 // centred on black. A surface smaller than 640 x 480 (the screensaver's
 // preview) shows the whole picture scaled down instead, each shown pixel the
-// average of the screen pixels it covers. Frames are paced to 60 a second by
-// a waitable timer, or by DwmFlush where the desktop is composed at 60 Hz
-// (see frame_pacer.hpp); waiting sleeps. Key presses go through the one
+// average of the screen pixels it covers. Frames are paced to 60 a second,
+// or the delay asked, by a waitable timer, or by DwmFlush where the desktop is
+// composed at 60 Hz (see frame_pacer.hpp); waiting takes messages as they
+// come. With fps the frame rate goes over the picture, in the shown pixels. Key presses go through the one
 // console key table; standard output is the one the program was given, or
 // the console it was started from.
 //
@@ -16,12 +17,16 @@
 // and KERNEL32; DWMAPI is used where it is there.
 #include "platform/win32/win32_host.hpp"
 
+#include <cstring>
+
 #include "platform/host/frame_pacer.hpp"
+#include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/vga/damage.hpp"
 #include "platform/vga/downscale.hpp"
 #include "platform/vga/geometry.hpp"
+#include "platform/vga/overlay.hpp"
 #include "platform/vga/scale.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -41,6 +46,11 @@ constexpr LONG MOUSE_SLACK = 4;
 
 // How often a preview looks whether the window it draws into is still there.
 constexpr DWORD PARENT_CHECK_MS = 200;
+
+// The frame rate's text: white on black, a cell in from the picture's corner.
+constexpr std::uint32_t INK = 0x00FFFFFFu;
+constexpr std::uint32_t PAPER = 0x00000000u;
+constexpr int TEXT_MARGIN = vga::CELL_WIDTH;
 
 // FILETIME counts 100 ns from 1601; this many of them lie before 1970.
 constexpr ULONGLONG FILETIME_1970 = 116444736000000000ULL;
@@ -78,6 +88,8 @@ struct Port {
   HANDLE timer;
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
+  frame_rate::Meter meter;
+  bool typed;  // a key was typed since wait_frame began waiting
   bool console_tried;
   HANDLE console;
 };
@@ -86,6 +98,9 @@ Port port;
 
 // The scaled-down picture, XRGB; never larger than the screen.
 std::uint32_t scaled_down[vga::WIDTH * vga::HEIGHT];
+
+// The frame rate's text as XRGB pixels, one row of cells.
+std::uint32_t text_pixels[sizeof(frame_rate::Meter::text) * vga::CELL_WIDTH * vga::CELL_HEIGHT];
 
 bool hides_cursor() {
   return port.settings.surface == Surface::FULL_SCREEN || port.settings.surface == Surface::SCREENSAVER;
@@ -213,13 +228,41 @@ void draw_scaled_down(HDC dc, const vga::Framebuffer& screen) {
                 SRCCOPY);
 }
 
+// The last reading of the frame rate, a cell in from the picture's top left
+// corner, at the picture's whole factor (1 where it is scaled down).
+void draw_frame_rate(HDC dc) {
+  const char* text = port.meter.text;
+  if (!port.settings.fps || text[0] == '\0') return;
+  const Layout& l = port.layout;
+  const int factor = l.scale > 0 ? l.scale : 1;
+  const int margin = TEXT_MARGIN * factor;
+  const int width = static_cast<int>(std::strlen(text)) * vga::CELL_WIDTH;
+  const int fit_width = (l.width - margin) / factor;
+  const int fit_height = (l.height - margin) / factor;
+  const int shown_width = width < fit_width ? width : fit_width;
+  const int shown_height = vga::CELL_HEIGHT < fit_height ? vga::CELL_HEIGHT : fit_height;
+  if (shown_width <= 0 || shown_height <= 0) return;
+  vga::overlay_text(text_pixels, width, width, vga::CELL_HEIGHT, 0, 0, text, INK, PAPER);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -shown_height;  // its top rows only: no question of where the source starts
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, l.left + margin, l.top + margin, shown_width * factor, shown_height * factor, 0, 0, shown_width,
+                shown_height, text_pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+}
+
 void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage) {
   if (port.layout.scale == 0) {
     draw_scaled_down(dc, screen);
-    return;
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
   }
-  SetStretchBltMode(dc, COLORONCOLOR);
-  for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
+  draw_frame_rate(dc);
 }
 
 // Uncovered parts of the window: the frame last presented (the screen has
@@ -247,6 +290,7 @@ void paint(HWND window) {
 void type(const keys::ConsoleKey& key) {
   if (key.count == 0) return;
   host_backend::key_typed(key);
+  port.typed = true;
 }
 
 void type_escape() { type(keys::ConsoleKey{1, {27, 0}}); }
@@ -518,7 +562,10 @@ void start_pacing() {
   if (port.timer == nullptr) port.timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  pacing::pacer_start(port.pacer, frequency.QuadPart, composed_at_60_hz(), ticks_now());
+  const std::uint32_t delay = port.settings.delay_us;
+  pacing::pacer_start(port.pacer, frequency.QuadPart, delay == pacing::DEFAULT_DELAY_US && composed_at_60_hz(),
+                      ticks_now(), delay);
+  frame_rate::meter_start(port.meter, frequency.QuadPart, ticks_now());
 }
 
 bool create_window() {
@@ -561,7 +608,18 @@ bool create_window() {
 
 void configure(const Settings& settings) { port.settings = settings; }
 
-bool write_error(const char* bytes, std::int32_t length) { return write_text(STD_ERROR_HANDLE, bytes, length); }
+void show_error(const char* line, const wchar_t* title) {
+  const HANDLE handle = output_handle(STD_ERROR_HANDLE);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    write_text(STD_ERROR_HANDLE, line, static_cast<std::int32_t>(std::strlen(line)));
+    return;
+  }
+  wchar_t text[1024];
+  const int length = MultiByteToWideChar(CP_UTF8, 0, line, -1, text, sizeof text / sizeof text[0]);
+  if (length <= 0) return;
+  if (length >= 2 && text[length - 2] == L'\n') text[length - 2] = L'\0';
+  MessageBoxW(nullptr, text, title, MB_OK | MB_ICONERROR);
+}
 
 }  // namespace win32
 
@@ -584,19 +642,27 @@ bool open_display() {
 
 void close_display() { port.open = false; }
 
+// Messages are taken while waiting, so that at a slow pace a key, or a
+// preview's window going away, ends the run at once.
 void wait_frame() {
-  const std::uint32_t ms = pacing::pacer_wait_ms(port.pacer, win32::ticks_now());
-  if (ms == 0) return;
-  LARGE_INTEGER due;
-  due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
-  if (port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE)) {
-    WaitForSingleObject(port.timer, INFINITE);
-  } else {
-    Sleep(ms);
+  port.typed = false;
+  for (;;) {
+    const std::uint32_t ms = pacing::pacer_wait_ms(port.pacer, win32::ticks_now());
+    if (ms == 0) return;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
+    const bool timer = port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
+    const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, timer ? INFINITE : ms,
+                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_FAILED) Sleep(ms);
+    if (woken != WAIT_OBJECT_0 + (timer ? 1 : 0)) continue;  // the time has come
+    win32::pump_messages();
+    if (port.typed || port.window == nullptr) return;
   }
 }
 
 void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  if (port.settings.fps) frame_rate::meter_frame(port.meter, win32::ticks_now());
   port.shown = &screen;
   win32::load_colors(screen);
   if (port.window != nullptr) {

@@ -136,13 +136,13 @@ TEST(DesktopOptions, RefuseWhatIsNotAnOption) {
 TEST(DesktopOptions, UsageNamesWhatTheProgramTakes) {
   const std::string desktop = desktop_options::usage("lumivex", Accepts::DESKTOP);
   const std::string hack = desktop_options::usage("lumivex", Accepts::DESKTOP_AND_HACK);
-  for (const char* option :
-       {"--window", "--fullscreen", "--seed S", "--delay USECS", "--fps", "--no-fps", "--help", "--version", "one dash"}) {
+  for (const char* option : {"--window", "--fullscreen", "--seed S", "--delay USECS", "--fps", "--no-fps", "--help",
+                             "--version", "one dash"}) {
     EXPECT_NE(desktop.find(option), std::string::npos) << option;
     EXPECT_NE(hack.find(option), std::string::npos) << option;
   }
-  for (const char* option : {"--root", "--window-id ID", "--display NAME", "--visual ID", "-install", "-noinstall",
-                             "XSCREENSAVER_WINDOW"}) {
+  for (const char* option :
+       {"--root", "--window-id ID", "--display NAME", "--visual ID", "-install", "-noinstall", "XSCREENSAVER_WINDOW"}) {
     EXPECT_EQ(desktop.find(option), std::string::npos) << option;
     EXPECT_NE(hack.find(option), std::string::npos) << option;
   }

@@ -116,10 +116,15 @@ class Dialog:
 
 
 def programs_line(home):
+    """The first entry of the programs list in HOME's ~/.xscreensaver, as
+    the daemon reads it: continuation lines joined, entries split at \\n."""
     with open(os.path.join(home, ".xscreensaver"), errors="replace") as f:
         text = f.read()
-    found = re.search(r"^programs:\s*(.*?)\s*\\n", text, re.M)
-    return found.group(1) if found else None
+    found = re.search(r"^programs:((?:[^\n]*\\\n)*[^\n]*)", text, re.M)
+    if found is None:
+        return None
+    entries = [entry.strip() for entry in found.group(1).replace("\\\n", "").split("\\n")]
+    return next((entry for entry in entries if entry), None)
 
 
 def check_preview(hack, settings):
@@ -139,19 +144,14 @@ def shoot(dialog, shot_dir, name):
 def run(args, tmp):
     hack = os.path.join(tmp, "lumivex")
     shutil.copy(args.lumivex, hack)
-    home = os.path.join(tmp, "home")
-    os.mkdir(home)
-    with open(os.path.join(home, ".xscreensaver"), "w") as f:
-        f.write("mode:\t\tone\nselected:\t0\ncycle:\t\t0\nlock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\n"
-                f"splash:\t\tFalse\nprograms:\t{hack} --root -delay 50000 --fps \\n\\\n\n")
-    for path in (tmp, home):
-        os.chmod(path, 0o755)
-    os.chown(home, NOBODY, NOBODY)
-    os.chown(os.path.join(home, ".xscreensaver"), NOBODY, NOBODY)
-
     xvfb, display = hack_e2e.screen.start_xvfb((1400, 1000))
     dialog = daemon = None
     try:
+        daemon = hack_e2e.Daemon(tmp, display, hack, f"{hack} --root -delay 50000 --fps")
+        home = daemon.home
+        # The dialog saves the settings file as nobody.
+        os.chown(home, NOBODY, NOBODY)
+        os.chown(os.path.join(home, ".xscreensaver"), NOBODY, NOBODY)
         dialog = Dialog(tmp, display, home, args.settings)
         wait_for("the dialog did not read lumivex.xml",
                  lambda: f"reading {CONFIG_DIR}/lumivex.xml" in dialog.log() or dialog.process.poll() is not None)
@@ -178,7 +178,7 @@ def run(args, tmp):
             return line if "-delay" in line and "-delay 50000" not in line else None
         line = wait_for("the dialog saved no programs line with a new -delay", saved_line)
         print(f"saved: {line}")
-        saved = re.fullmatch(re.escape(hack) + r" --root -delay (\d+) --fps", line)
+        saved = re.fullmatch(re.escape(hack) + r"\s+--root -delay (\d+) --fps", line)
         check(saved is not None, f"the saved programs line is not '{hack} --root -delay N --fps': {line}")
         delay = int(saved.group(1))
         check(50000 < delay <= 100000, f"a click toward Low gave -delay {delay}")
@@ -186,9 +186,6 @@ def run(args, tmp):
         shoot(dialog, args.shot, "saved.png")
         dialog.close()
 
-        daemon = hack_e2e.Daemon.__new__(hack_e2e.Daemon)
-        daemon.home, daemon.log_path, daemon.process = home, os.path.join(tmp, "xscreensaver.log"), None
-        daemon.env = {"DISPLAY": display, "HOME": home, "PATH": "/usr/bin:/bin", "ASAN_OPTIONS": "detect_leaks=0"}
         daemon.start()
         result = daemon.command("-select", "1")
         check(result.returncode == 0, "xscreensaver-command -select 1: " + result.stderr)
@@ -228,7 +225,6 @@ def main():
         run(args, tmp)
     except (Failure, subprocess.TimeoutExpired, OSError) as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
-        if os.environ.get("KEEPLOG"): shutil.copy(os.path.join(tmp, "settings.log"), "/tmp/hackopt/settings.log")
         return 1
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
