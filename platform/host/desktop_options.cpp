@@ -25,40 +25,46 @@ enum class Id {
 struct Spec {
   const char* name;  // without its dashes
   Id id;
-  bool hack;          // only where the program can be a screen saver hack
+  Accepts level;      // the least a program takes for it to take this option
   const char* value;  // the value's name in the usage, or nullptr for none
   const char* help;   // lines of the usage; empty for an option it does not list
 };
 
+constexpr Accepts COMMON = Accepts::COMMON;
+constexpr Accepts DESKTOP = Accepts::DESKTOP;
+constexpr Accepts HACK = Accepts::DESKTOP_AND_HACK;
+
 const Spec SPECS[] = {
-    {"window", Id::WINDOW, false, nullptr, "run in a window instead of full screen"},
-    {"fullscreen", Id::FULLSCREEN, false, nullptr, "fill the screen (the default)"},
-    {"seed", Id::SEED, false, "S",
+    {"window", Id::WINDOW, DESKTOP, nullptr, "run in a window instead of full screen"},
+    {"fullscreen", Id::FULLSCREEN, DESKTOP, nullptr, "fill the screen (the default)"},
+    {"seed", Id::SEED, COMMON, "S",
      "run the frames that lumivex-record --seed S records\n"
      "(0 to 65535); default: seeded by the clock"},
-    {"delay", Id::DELAY, false, "USECS",
+    {"delay", Id::DELAY, DESKTOP, "USECS",
      "microseconds from one frame to the next, 0 to 10000000:\n"
      "16666 (the default) gives 60 frames a second, 100000\n"
      "gives 10, 0 draws as fast as the display takes them"},
-    {"fps", Id::FPS, false, nullptr, "show the frame rate over the picture"},
-    {"no-fps", Id::NO_FPS, false, nullptr, "do not (the default)"},
-    {"root", Id::ROOT, true, nullptr,
+    {"fps", Id::FPS, DESKTOP, nullptr, "show the frame rate over the picture"},
+    {"no-fps", Id::NO_FPS, DESKTOP, nullptr, "do not (the default)"},
+    {"root", Id::ROOT, HACK, nullptr,
      "run as a screen saver hack: draw into the window named by\n"
      "XSCREENSAVER_WINDOW, or into the root window when it is unset"},
-    {"window-id", Id::WINDOW_ID, true, "ID",
+    {"window-id", Id::WINDOW_ID, HACK, "ID",
      "run as a screen saver hack in the window ID (decimal,\n"
      "or hexadecimal after 0x)"},
-    {"display", Id::DISPLAY, true, "NAME", "the X display to draw on, instead of $DISPLAY"},
-    {"install", Id::IGNORED, true, nullptr, ""},
-    {"noinstall", Id::IGNORED, true, nullptr, ""},
-    {"visual", Id::IGNORED, true, "ID",
+    {"display", Id::DISPLAY, HACK, "NAME", "the X display to draw on, instead of $DISPLAY"},
+    {"install", Id::IGNORED, HACK, nullptr, ""},
+    {"noinstall", Id::IGNORED, HACK, nullptr, ""},
+    {"visual", Id::IGNORED, HACK, "ID",
      "taken and ignored, as are -install and -noinstall: the\n"
      "picture is drawn in the visual and colour map of the\n"
      "window it goes into"},
-    {"mono", Id::MONO, true, nullptr, ""},
-    {"help", Id::HELP, false, nullptr, "show this and exit"},
-    {"version", Id::VERSION, false, nullptr, "show the version and exit"},
+    {"mono", Id::MONO, HACK, nullptr, ""},
+    {"help", Id::HELP, COMMON, nullptr, "show this and exit"},
+    {"version", Id::VERSION, COMMON, nullptr, "show the version and exit"},
 };
+
+bool takes(Accepts accepts, const Spec& spec) { return static_cast<int>(accepts) >= static_cast<int>(spec.level); }
 
 constexpr std::size_t HELP_COLUMN = 18;
 
@@ -70,11 +76,23 @@ int digit_value(char c) {
 }
 
 // The option arg names, in either spelling: --root or -root.
-const Spec* find_spec(const std::string& arg, bool hack) {
+const Spec* find_spec(const std::string& arg, Accepts accepts) {
   const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
   if (dashes == 0) return nullptr;
   for (const Spec& spec : SPECS) {
-    if ((hack || !spec.hack) && arg.compare(dashes, std::string::npos, spec.name) == 0) return &spec;
+    if (takes(accepts, spec) && arg.compare(dashes, std::string::npos, spec.name) == 0) return &spec;
+  }
+  return nullptr;
+}
+
+std::string spelled(const PortOption& option) {
+  return std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
+}
+
+// A port's own option, named with two dashes: arg names it with two or one.
+const PortOption* find_own(const std::vector<PortOption>& own, const std::string& arg) {
+  for (const PortOption& option : own) {
+    if (arg == option.name || "-" + arg == option.name) return &option;
   }
   return nullptr;
 }
@@ -137,7 +155,16 @@ void take_flag(Id id, Options& options) {
   }
 }
 
-void add_help_lines(std::string& text, const char* help) {
+// One option's lines of the usage: its help from HELP_COLUMN, after the
+// option or, when that is too long, on a line of its own.
+void add_usage_lines(std::string& text, const std::string& option, const char* help) {
+  const std::string name = "  " + option;
+  if (name.size() + 1 > HELP_COLUMN) {
+    text += name + "\n";
+    text.append(HELP_COLUMN, ' ');
+  } else {
+    text += name + std::string(HELP_COLUMN - name.size(), ' ');
+  }
   for (const char* line = help; *line != '\0';) {
     const char* end = std::strchr(line, '\n');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
@@ -174,33 +201,46 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
   return true;
 }
 
-std::string usage(const char* program, Accepts accepts) {
+std::string usage(const char* program, Accepts accepts, const std::vector<PortOption>& own) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
+  const bool desktop = accepts != Accepts::COMMON;
   std::string text = std::string("usage: ") + program +
-                     " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" +
-                     (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "") + "\n";
+                     (desktop ? " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" : " [--seed S]") +
+                     (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "");
+  for (const PortOption& option : own) text += " [" + spelled(option) + "]";
+  text += "\n";
   for (const Spec& spec : SPECS) {
-    if ((spec.hack && !hack) || *spec.help == '\0') continue;
-    std::string name = std::string("  --") + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : "");
-    if (name.size() + 1 > HELP_COLUMN) {
-      text += name + "\n";
-      text.append(HELP_COLUMN, ' ');
-    } else {
-      text += name + std::string(HELP_COLUMN - name.size(), ' ');
-    }
-    add_help_lines(text, spec.help);
+    if (!takes(accepts, spec) || *spec.help == '\0' || spec.id == Id::HELP || spec.id == Id::VERSION) continue;
+    add_usage_lines(text, std::string("--") + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : ""),
+                    spec.help);
   }
-  text += "Each option may also be written with one dash (-window, -delay 100000).\n";
-  text += hack ? "Any key ends the animation; a hack runs until it is stopped or its window goes.\n"
-               : "Any key ends the animation.\n";
+  for (const PortOption& option : own) add_usage_lines(text, spelled(option), option.help);
+  for (const Spec& spec : SPECS) {
+    if (spec.id == Id::HELP || spec.id == Id::VERSION) add_usage_lines(text, std::string("--") + spec.name, spec.help);
+  }
+  text += desktop ? "Each option may also be written with one dash (-window, -delay 100000).\n"
+                  : "Each option may also be written with one dash (-seed 5).\n";
+  if (hack) {
+    text += "Any key ends the animation; a hack runs until it is stopped or its window goes.\n";
+  } else if (desktop) {
+    text += "Any key ends the animation.\n";
+  }
   return text;
 }
 
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts) {
-  const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts,
+           const std::vector<PortOption>& own) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const Spec* spec = find_spec(arg == "-h" ? "--help" : arg, hack);
+    if (const PortOption* option = find_own(own, arg)) {
+      if (option->value != nullptr && i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      if (!option->take(option->value != nullptr ? argv[++i] : nullptr, error)) return false;
+      continue;
+    }
+    const Spec* spec = find_spec(arg == "-h" ? "--help" : arg, accepts);
     if (spec == nullptr) {
       error = "unknown option '" + arg + "'";
       return false;

@@ -1,14 +1,18 @@
-// The command line of the desktop programs (lumivex on Linux and Windows):
-// full screen by default, --window for a window, --seed to replay a run,
+// The command line of the windowed ports' programs (lumivex on Linux and
+// Windows, the template port): --seed to replay a run, --help, --version;
+// for the desktop programs full screen by default, --window for a window,
 // --delay and --fps for the pace and the frame rate shown. Where the program
 // can run as a screen saver hack (X11), it also takes the options every
 // XScreenSaver hack takes: --root and --window-id to draw into someone else's
-// window, --display, and the harmless -install, -noinstall and -visual.
-// Every option may be written with one dash or two, as X programs write
-// them. Host-side C++: the standard library is at hand.
+// window, --display, and the harmless -install, -noinstall and -visual. A
+// port adds options of its own (PortOption), parsed and listed in the usage
+// with the shared ones. Every option may be written with one dash or two, as
+// X programs write them. Host-side C++: the standard library is at hand.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/frame_pacer.hpp"
 
@@ -16,7 +20,8 @@ namespace desktop_options {
 
 // Which options a program takes.
 enum class Accepts {
-  DESKTOP,           // --window, --fullscreen, --seed, --delay, --fps, --help, --version
+  COMMON,            // --seed, --help, --version (a program without a keyboard)
+  DESKTOP,           // those and --window, --fullscreen, --delay, --fps
   DESKTOP_AND_HACK,  // those and --root, --window-id, --display, -install, -visual
 };
 
@@ -41,13 +46,26 @@ struct Options {
   std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // with has_delay: microseconds from one frame to the next
 };
 
-// Usage text for program, ending in a newline.
-std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP);
+// An option of a port's own: name ("--frames"), followed by a value when
+// value names one for the usage ("N"). take is handed the value (null for an
+// option without one) and returns false, with a one-line reason in error,
+// when it is not good.
+struct PortOption {
+  const char* name;
+  const char* value;  // null: the option takes no value
+  const char* help;   // what it does, in a line of the usage
+  std::function<bool(const char* value, std::string& error)> take;
+};
 
-// Fills options from argv; false with a one-line reason in error on a bad
-// argument. Of --window, --fullscreen and --root the last one given counts,
-// and --window-id wins over all three, as for XScreenSaver's hacks.
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP);
+// Usage text for program, ending in a newline.
+std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP, const std::vector<PortOption>& own = {});
+
+// Fills options from argv, and hands the port's own options to their take;
+// false with a one-line reason in error on a bad argument. Of --window,
+// --fullscreen and --root the last one given counts, and --window-id wins
+// over all three, as for XScreenSaver's hacks.
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP,
+           const std::vector<PortOption>& own = {});
 
 // A window id as X names it: decimal, or hexadecimal after 0x; 1 to 2^32 - 1.
 bool parse_window_id(const char* text, std::uint32_t& id);

@@ -84,11 +84,11 @@ void convert16(const ChannelTables& t, v128_t indices, std::uint32_t* target, bo
 // once, then 8, as cells are 8 wide.
 void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, std::int32_t r, std::int32_t left,
                  std::int32_t right) {
-  for (std::int32_t y = r * vga::DAMAGE_CELL_ROWS; y < (r + 1) * vga::DAMAGE_CELL_ROWS; ++y) {
+  for (std::int32_t y = r * vga::DAMAGE_CELL_HEIGHT; y < (r + 1) * vga::DAMAGE_CELL_HEIGHT; ++y) {
     const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
     std::uint32_t* target = rgba + y * vga::WIDTH;
-    std::int32_t x = left * vga::DAMAGE_CELL;
-    const std::int32_t end = right * vga::DAMAGE_CELL;
+    std::int32_t x = left * vga::DAMAGE_CELL_WIDTH;
+    const std::int32_t end = right * vga::DAMAGE_CELL_WIDTH;
     for (; x + 16 <= end; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
     if (x < end) convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
   }
@@ -98,10 +98,10 @@ void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, st
 // time. The buffer keeps what was shown, so the rectangles put from it need
 // nothing else converted.
 void convert_cells(const vga::Framebuffer& screen, const ChannelTables& tables, const vga::Damage& damage) {
-  for (std::int32_t r = 0; r < vga::DAMAGE_ROWS; ++r) {
+  for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
     const std::uint64_t low = damage.cells[r][0];
     const std::uint64_t high = damage.cells[r][1];
-    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS;) {
+    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS_ACROSS;) {
       const std::int32_t end = vga::damage_next_cell(low, high, start, false);
       convert_run(screen, tables, r, start, end);
       start = vga::damage_next_cell(low, high, end, true);
@@ -125,8 +125,8 @@ void close_display() {
 
 void wait_frame() { js_wait_frame(); }
 
-void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
-  if (damage.count == 0) return;
+bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  if (damage.count == 0) return true;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
   convert_cells(screen, channel_tables(colours), damage);
@@ -134,6 +134,7 @@ void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     const vga::Rect& r = damage.rects[i];
     js_show(rgba, r.left, r.top, r.right, r.bottom);
   }
+  return true;
 }
 
 void poll_keys() {

@@ -10,7 +10,8 @@ rather than hang. The pieces shared with desktop_e2e.py come from there.
 
 Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
 CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
-told), window_gone, signals, root, root_window, resize, fps or bad_window.
+told), window_gone, signals, root, root_window, resize, fps, bad_window or
+start_gone.
 """
 import os
 import random
@@ -362,6 +363,51 @@ def case_bad_window(session, _recorder, x_window, _find_frame):
     window.close()
 
 
+def case_start_gone(session, _recorder, x_window, _find_frame):
+    """The X server killed at many moments of start-up, in turn as a hack
+    (--window-id) and full screen: each run ends, within a bound, with our
+    one line and status 3, or, when the server was gone before the program
+    first reached it, with the message for no display; never with a signal
+    or Xlib's own message, and nothing is left running."""
+    # The moments spread over the time this build takes to its first pixel.
+    session.start_server()
+    window = XWindow(session, x_window, 320, 240)
+    session.start_program(["--window-id", window.id])
+    wait_lit(session, (0, 0, 320, 240), 1)
+    first_pixel = time.monotonic() - session.started
+    session.close()
+    window.close()
+    outcomes = {"gone": 0, "no display": 0}
+    for run in range(START_GONE_RUNS):
+        delay = first_pixel * 1.25 * run / (START_GONE_RUNS - 1)
+        hack = run % 2 == 0
+        session.start_server()
+        window = XWindow(session, x_window, 320, 240) if hack else None
+        session.start_program(["--window-id", window.id] if hack else [])
+        time.sleep(delay)
+        session.xvfb.kill()
+        session.xvfb.wait(timeout=10)
+        status, _ = session.wait_exit(e2e.START_TIMEOUT)
+        what = f"run {run + 1} ({'hack' if hack else 'full screen'}, server killed after {delay * 1000:.0f} ms)"
+        out, err = session.stdout(), session.stderr()
+        if status == e2e.DISPLAY_GONE_STATUS:
+            check(err == "lumivex: the display went away\n" and out == b"", f"{what}: {out!r}, {err!r}")
+            outcomes["gone"] += 1
+        else:
+            check(status == 1 and out == e2e.NO_DISPLAY_MESSAGE.encode() and err == "",
+                  f"{what}: status {status}, stdout {out!r}, stderr {err!r}")
+            outcomes["no display"] += 1
+        left = session.leftovers()
+        check(not left, f"{what}: processes left behind: {left}")
+        session.close()
+        if window is not None:
+            window.close()
+    check(outcomes["gone"] >= START_GONE_RUNS // 2, f"the server was rarely killed after it was reached: {outcomes}")
+    print(f"first pixel after {first_pixel * 1000:.0f} ms; over {START_GONE_RUNS} runs: {outcomes}")
+
+
+START_GONE_RUNS = 40
+
 CASES = {
     "preview": (case_preview, None),
     "window_gone": (case_window_gone, None),
@@ -371,6 +417,7 @@ CASES = {
     "resize": (case_resize, None),
     "fps": (case_fps, None),
     "bad_window": (case_bad_window, None),
+    "start_gone": (case_start_gone, None),
 }
 
 
