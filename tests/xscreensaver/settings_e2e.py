@@ -34,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import hack_e2e  # noqa: E402  the daemon and its processes
 from hack_e2e import Failure, check  # noqa: E402
+from x_screen import start_xvfb  # noqa: E402
 
 SKIPPED = 77
 NOBODY = hack_e2e.NOBODY
@@ -144,7 +145,7 @@ def shoot(dialog, shot_dir, name):
 def run(args, tmp):
     hack = os.path.join(tmp, "lumivex")
     shutil.copy(args.lumivex, hack)
-    xvfb, display = hack_e2e.screen.start_xvfb((1400, 1000))
+    xvfb, display = start_xvfb((1400, 1000))
     dialog = daemon = None
     try:
         daemon = hack_e2e.Daemon(tmp, display, hack, f"{hack} --root -delay 50000 --fps")
