@@ -218,6 +218,13 @@ def stopped_frame(session, recorder, find_frame, area):
     return shot, frame, recorded(recorder, session.tmp, PICTURE_SEED, frame)
 
 
+def differing_from(shot, area, reference):
+    """Pixels of the picture in area (left, top, factor), its scaling undone,
+    other than the reference picture's."""
+    picture = unscaled(shot, *area)
+    return sum(1 for y in range(H) for x in range(W) if picture.pixel(x, y) != reference.pixel(x, y))
+
+
 def differing_in(shot, box, area, reference):
     """Pixels of shot in box (left, top, right, bottom) other than the
     reference picture scaled by area's factor and placed at area, on black."""
@@ -248,8 +255,7 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     session.wait_drawn()
     shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
     check(blocks_uniform(shot, LEFT, TOP, SCALE), "the picture is not scaled by whole pixel blocks")
-    picture = unscaled(shot, LEFT, TOP, SCALE)
-    differing = sum(1 for y in range(H) for x in range(W) if picture.pixel(x, y) != reference.pixel(x, y))
+    differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
     check(differing == 0, f"{differing} pixels differ from the recorder's frame {frame}")
     print(f"the screen showed frame {frame}, pixel for pixel the recorder's")
     session.key("a")
@@ -452,8 +458,7 @@ def case_pace(session, recorder, _wm_close, find_frame):
         drawn = time.monotonic()
         time.sleep(2.5)
         shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
-        picture = logical_picture(shot)
-        differing = sum(1 for y in range(H) for x in range(W) if picture[y][x] != reference.pixel(x, y))
+        differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
         check(differing == 0, f"-delay {delay}: {differing} pixels differ from the recorder's frame {frame}")
         most = (session.stopped_at - started) * rate + 1
         least = (session.stopped_at - drawn) * rate * 0.5
