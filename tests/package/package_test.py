@@ -4,7 +4,7 @@
 control  checks the package scripts/release.sh made (release_build): its
          name, its control fields, and that its dependencies cover every
          library its programs load (as dpkg-shlibdeps should have found them)
-lintian  lintian reports no errors (warnings and notes are printed)
+lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs it with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
          the settings file (read by the real xscreensaver-settings), the
@@ -110,11 +110,11 @@ def step_lintian(_source, _build_dir, dist_dir, version):
     result = run("lintian", "--info", "--display-info", deb)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
+    faults = [line for line in tags if line.startswith(("E: ", "W: "))]
     check(result.returncode in (0, 1) and not re.search(r"^(internal error|error)", result.stderr, re.M),
           "lintian did not run: " + result.stderr)
-    check(not errors, f"lintian reports {len(errors)} errors")
-    print(f"lintian: no errors, {len(tags)} other tags")
+    check(not faults, "lintian reports errors or warnings:\n" + "\n".join(faults))
+    print(f"lintian: no errors or warnings, {len(tags)} other tags")
 
 
 # ---- install and remove ------------------------------------------------------

@@ -500,6 +500,74 @@ def check_gif_images(work, ctx, r, problems):
     expect(problems, loops[:1] in ([], ["0"]), f"loop count {loops[:1]}, not 0 (forever)")
 
 
+def killed_run(args, cwd):
+    """A run killed outright once its temporary file exists: the file's path."""
+    before = set(leftovers(cwd))
+    proc = subprocess.Popen([RECORD] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, preexec_fn=child_setup())
+    try:
+        wait_until(lambda: set(leftovers(cwd)) - before or proc.poll() is not None, "the temporary file")
+        time.sleep(0.2)
+    finally:
+        proc.kill()
+        proc.wait()
+    left = set(leftovers(cwd)) - before
+    if len(left) != 1:
+        raise AssertionError(f"a killed run left {sorted(left)}")
+    return left.pop()
+
+
+def make_old(path):
+    then = time.time() - 3600
+    os.utime(path, (then, then), follow_symlinks=False)
+
+
+def setup_stale_temporaries(work, ctx):
+    """What runs killed with SIGKILL left an hour ago, what a live run of the
+    same name holds open, and files that only look like temporary files."""
+    # A live run writes a PNG only at its end: its temporary file stays old.
+    ctx["reader"] = subprocess.Popen([RECORD, "--seed", "1", "--frames", LONG, "--png", "g.gif"], cwd=work,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=child_setup())
+    wait_until(lambda: leftovers(work), "the live run's temporary file")
+    ctx["live"] = leftovers(work)[0]
+    ctx["killed"] = killed_run(["--seed", "1", "--frames", LONG, "--gif", "g.gif"], work)
+    make_old(ctx["live"])
+    make_old(ctx["killed"])
+    ctx["kept"] = [ctx["live"]]
+    for name, old in ((".g.gif.Fresh1", False), (".g.gif.abcde", True), (".g.gif.abc-ef", True),
+                      (".g.gif.abcdefg", True), (".h.gif.abcdef", True), ("g.gif.abcdef", True)):
+        write(os.path.join(work, name), b"not ours")
+        if old:
+            make_old(os.path.join(work, name))
+        ctx["kept"].append(os.path.join(work, name))
+    os.symlink("g.gif", os.path.join(work, ".g.gif.Linked"))
+    make_old(os.path.join(work, ".g.gif.Linked"))
+    ctx["kept"].append(os.path.join(work, ".g.gif.Linked"))
+    if IS_ROOT:
+        other = os.path.join(work, ".g.gif.Others")
+        write(other, b"another user's")
+        os.chown(other, 65534, 65534)
+        make_old(other)
+        ctx["kept"].append(other)
+
+
+def stale_note(ctx):
+    return (f"lumivex-record: note: removed {os.path.basename(ctx['killed'])}, a temporary file an earlier run "
+            "left in the current folder\n")
+
+
+def check_stale_removed(work, ctx, r, problems):
+    expect(problems, not os.path.lexists(ctx["killed"]), "the killed run's temporary file is still there")
+    missing = [p for p in ctx["kept"] if not os.path.lexists(p)]
+    expect(problems, not missing, f"removed though not a killed run's: {missing}")
+    expect(problems, read(os.path.join(work, "g.gif")) == REF["gif"], "g.gif is not the run's animation")
+    ctx["reader"].kill()
+    ctx["reader"].wait()
+    for path in ctx["kept"]:
+        os.unlink(path)
+
+
 BAD_ARGS = ["--bogus", "--seed 65536", "--seed -3", "--seed x", "--frames -1", "--frames 1.5", "--frames",
             "--png missing/dir/s.png", "--trace missing/dir/t.txt", "--png ."]
 
@@ -578,6 +646,8 @@ CASES = [
            ["--seed", "1", "--frames", LONG, "--trace", "t.txt", "--png", "p.png", "--gif", "g.gif"], work, sig),
        -sig, "", check_old_kept("p.png", b"old"))
       for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)],
+    ("SIGKILL leaves a temporary file: the next run removes it, and only it", setup_stale_temporaries,
+     plain(SEED + ["--gif", "g.gif"]), 0, stale_note, check_stale_removed),
     ("SIGINT with the progress bar: the line is ended", nothing,
      lambda work, ctx: run_progress_and_interrupt(["--seed", "1", "--frames", LONG, "--gif", "g.gif"], work),
      -signal.SIGINT, None, check_progress_line),
