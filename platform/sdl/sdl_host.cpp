@@ -168,13 +168,16 @@ void close_display() { sdl::close_all(); }
 
 void wait_frame() {
   // Events are taken while waiting, so that at a slow pace a key, or the
-  // borrowed window going away, ends the run at once.
+  // borrowed window going away, ends the run at once. The wait goes in short
+  // sleeps rather than SDL_WaitEventTimeout, whose wake-up message to the
+  // window can reach X after the window is gone.
+  constexpr std::uint32_t SLICE_MS = 10;
   display.typed = false;
-  SDL_Event event;
   for (;;) {
     const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
-    if (wait == 0 || display.window == nullptr || SDL_WaitEventTimeout(&event, static_cast<int>(wait)) == 0) return;
-    sdl::handle_event(event);
+    if (wait == 0 || display.window == nullptr) return;
+    SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
+    host::poll_keys();
     if (display.typed) return;
   }
 }
