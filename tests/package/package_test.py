@@ -26,15 +26,12 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdl"))
-import desktop_e2e as x_server  # noqa: E402  its X server of a test's own
+from x_screen import Failure, XServer, check
 
 SKIPPED = 77
 HACK_DIR = "/usr/libexec/xscreensaver"
 
 
-Failure = x_server.Failure
-check = x_server.check
 
 
 def run(*args, timeout=600, **kwargs):
@@ -193,11 +190,10 @@ def check_settings_dialog_reads(path):
     """xscreensaver-settings, for a user whose chosen hack is Lumivex, reads
     Lumivex's settings file (it says so with --debug). As root it shows the
     dialog but starts no preview."""
-    dialog = None
+    dialog, server = None, None
     with tempfile.TemporaryDirectory() as home:
-        server = x_server.Session(home, None)
         try:
-            server.start_server()
+            server = XServer((1400, 1000))
             display = server.env["DISPLAY"]
             with open(os.path.join(home, ".xscreensaver"), "w") as f:
                 f.write("mode: one\nselected: 0\nprograms: lumivex --root \\n\\\n\n")
@@ -220,7 +216,8 @@ def check_settings_dialog_reads(path):
             if dialog is not None and dialog.poll() is None:
                 dialog.kill()
                 dialog.wait(timeout=10)
-            server.close()
+            if server is not None:
+                server.close()
 
 
 def step_files(_source, package_dir, _dist_dir, version):
