@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev
+  libavformat-dev libavcodec-dev libswscale-dev ffmpeg
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libxext-dev libxdamage-dev
   chromium python3

@@ -325,7 +325,8 @@ bool open_output(OutputFile& file, std::string& error) {
     // A new file gets the usual mode under the umask; a replacement is private
     // until it has the old file's mode; a copy source stays private.
     const bool rewrite = target.kind == OutputKind::REWRITE;
-    fd = make_temporary(file, rewrite ? O_RDWR : O_WRONLY, target.kind == OutputKind::CREATE ? 0666 : 0600, error);
+    fd = make_temporary(file, rewrite || file.readable ? O_RDWR : O_WRONLY,
+                        target.kind == OutputKind::CREATE ? 0666 : 0600, error);
     if (fd < 0) {
       discard_output(file);
       return false;

@@ -61,6 +61,7 @@ bool same_file(const OutputTarget& a, const OutputTarget& b);
 
 struct OutputFile {
   OutputTarget target;
+  bool readable = false;  // the temporary file is open for reading too
   int dir_fd = -1;        // the folder of the temporary file
   std::string temp_name;  // its name there; empty when there is none
   int cleanup_slot = -1;  // its registration for removal on a signal
