@@ -9,7 +9,7 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev
-  chromium python3
+  chromium firefox-esr python3
   xscreensaver lintian dpkg-dev desktop-file-utils man-db
   g++-mingw-w64-x86-64 wine wine64
 )

@@ -13,9 +13,9 @@
 // loop runs unchanged, at 60 frames a second at most. Limits: one program per
 // page, not reentrant; puts writes '\n' line ends into the page. Needs
 // WebAssembly bulk memory and SIMD. Depends on platform/vga and platform/host.
-#include <wasm_simd128.h>
-
 #include "platform/web/web_host.hpp"
+
+#include <wasm_simd128.h>
 
 #include "platform/host/host.hpp"
 #include "platform/vga/colors.hpp"
