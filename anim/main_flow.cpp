@@ -21,7 +21,8 @@ const char* const CREDITS[] = {
 
 static_assert(sizeof(BYLINE) - 1 == 20, "the byline fills columns 30 to 49");
 
-// Everything the run owns; nothing of it is module-level.
+// What one run owns and passes down; the colours in the palette registers
+// are kept in anim::palette (palette.hpp), which every part of the run reads.
 struct RunState {
   Motion motion;
   Trail trail;

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/present/downscale.hpp"
 #include "platform/vga/colors.hpp"
-#include "platform/vga/downscale.hpp"
 
 namespace {
 
@@ -22,7 +22,8 @@ void downscale(benchmark::State& state) {
   for (int i = 0; i < vga::COLORS; ++i) registers[i] = vga::DEFAULT_COLORS[i];
   std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * height);
   for (auto _ : state) {
-    vga::downscale(screen.data(), registers, vga::PixelFormat::XRGB8888, width, height, out.data(), width);
+    vga::downscale(screen.data(), registers, vga::PixelFormat::XRGB8888,
+                   vga::PixelTarget{out.data(), width, width, height});
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -17,23 +17,34 @@ set(LUMIVEX_SHARED_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/random.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/vga/font_8x16.cpp)
 
-# The in-memory VGA, for the ports that draw into memory.
+# The in-memory VGA, for the ports that draw into memory, and the tracking
+# of what changes on it.
 set(LUMIVEX_FRAMEBUFFER_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/vga/framebuffer.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/vga/damage.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/damage.cpp)
 
 # What the windowed ports may present besides the screen as it is: the
 # screen scaled by whole factors into 32-bit pixels, shrunk for small
 # windows, text over the shown pixels.
 set(LUMIVEX_PRESENT_SOURCES
-  ${LUMIVEX_SOURCE_ROOT}/platform/vga/scale.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/vga/downscale.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/vga/overlay.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/scale.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/downscale.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp)
 
-# The contract over the host functions, for the windowed ports; freestanding.
-set(LUMIVEX_HOST_SOURCES
+# The contract over the host functions and the console key table:
+# freestanding, so the web page builds them too.
+set(LUMIVEX_HOST_BACKEND_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/host/host_backend.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/host/console_keys.cpp)
+
+# Everything of platform/host, for the windowed ports with a C++ library:
+# the above, the frame pacer, the frame-rate meter and the desktop
+# programs' options.
+set(LUMIVEX_HOST_SOURCES
+  ${LUMIVEX_HOST_BACKEND_SOURCES}
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_pacer.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_rate.cpp
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/desktop_options.cpp)
 
 # Flags for code built without a C or C++ library: no exceptions, RTTI,
 # unwind tables, guards for statics or stack protector; <cstdint> comes from

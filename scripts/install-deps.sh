@@ -8,10 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev
   binutils clang lld binaryen
-  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev
+  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libxext-dev libxdamage-dev
   chromium firefox-esr python3
-  xscreensaver lintian dpkg-dev desktop-file-utils man-db
+  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db
   g++-mingw-w64-x86-64 wine wine64
+  nsis rpm zip unzip
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

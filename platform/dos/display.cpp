@@ -24,6 +24,7 @@
 #include "platform/platform.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/vga/draw.hpp"
+#include "platform/vga/raster.hpp"
 
 namespace {
 

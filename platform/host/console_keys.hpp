@@ -81,6 +81,9 @@ struct ConsoleKey {
 
 ConsoleKey console_key(const KeyPress& press);
 
+// Esc, as the table gives it: what a port types when its window is closed.
+inline ConsoleKey escape_key() { return console_key(KeyPress{Key::ESCAPE, 0, 0}); }
+
 // The key's name as a browser's KeyboardEvent.key gives it ("F1",
 // "ArrowUp", "Enter"); null for NONE, CHARACTER, the keypad keys and COUNT.
 const char* key_name(Key key);

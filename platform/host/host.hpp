@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "platform/host/console_keys.hpp"
-#include "platform/vga/damage.hpp"
+#include "platform/present/damage.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace host {
@@ -43,8 +43,9 @@ void wait_frame();
 
 // Shows the screen: its pixels through its 16 palette registers. damage
 // bounds what changed since the last present (the whole screen the first
-// time); pixels outside it are as last shown.
-void present(const vga::Framebuffer& screen, const vga::Damage& damage);
+// time); pixels outside it are as last shown. False when the output failed
+// and what it shows is not known: the next present gets the whole screen.
+bool present(const vga::Framebuffer& screen, const vga::Damage& damage);
 
 // Takes every pending event without waiting; each key press is handed, as
 // its console codes, to host_backend::key_typed. A closed window is typed as

@@ -9,7 +9,7 @@
 #include "platform/host/host.hpp"
 #include "platform/host/key_queue.hpp"
 #include "platform/platform.hpp"
-#include "platform/vga/damage.hpp"
+#include "platform/present/damage.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace {
@@ -91,7 +91,7 @@ std::int16_t key_waiting() {
   if (backend.display_open) {
     host::wait_frame();
     vga::damage_collect(backend.tracker, backend.screen, backend.damage);
-    host::present(backend.screen, backend.damage);
+    if (!host::present(backend.screen, backend.damage)) vga::damage_mark_all(backend.tracker);
   }
   host::poll_keys();
   return backend.keys.count > 0 ? 1 : 0;

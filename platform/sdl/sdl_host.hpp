@@ -1,12 +1,7 @@
 // The desktop port over SDL2: what its entry point sets up besides the host
-// functions of platform/host/host.hpp, and how SDL's keys are named for the
-// console key table.
+// functions of platform/host/host.hpp.
 #pragma once
-#include <SDL_keyboard.h>
-
 #include <cstdint>
-
-#include "platform/host/console_keys.hpp"
 
 namespace sdl {
 
@@ -22,9 +17,5 @@ struct Settings {
 
 // Called once, before the main flow opens the display.
 void configure(const Settings& settings);
-
-// An SDL key press in the console key table's terms. Pure: no SDL state is
-// read.
-keys::KeyPress key_press_of(SDL_Keycode key, std::uint16_t modifiers);
 
 }  // namespace sdl

@@ -1,35 +1,18 @@
 #include "platform/sdl/sdl_present.hpp"
 
-#include <SDL_opengl.h>
-
 #include <cstdio>
 
+#include "platform/present/overlay.hpp"
+#include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
-#include "platform/vga/overlay.hpp"
-#include "platform/vga/scale.hpp"
 
 namespace sdl {
 
 namespace {
 
-// OpenGL implementations that rasterise on the CPU, by their GL_RENDERER
-// string: Mesa's (llvmpipe, softpipe, swrast), Windows' own GDI one and
-// Apple's.
-const char* const SOFTWARE_GL[] = {
-    "llvmpipe", "softpipe", "swrast", "Software Rasterizer", "GDI Generic", "Apple Software Renderer"};
-
 constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
 constexpr std::uint32_t PAPER = 0xFF000000u;  // black
 constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
-
-// The GL_RENDERER string of the renderer's current OpenGL context; null when
-// it has none.
-const char* gl_renderer_of(const SDL_RendererInfo& info) {
-  if (SDL_strncmp(info.name, "opengl", 6) != 0 || SDL_GL_GetCurrentContext() == nullptr) return nullptr;
-  using GetString = const GLubyte*(APIENTRY*)(GLenum);
-  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-  return get_string == nullptr ? nullptr : reinterpret_cast<const char*>(get_string(GL_RENDERER));
-}
 
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
@@ -40,6 +23,13 @@ vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
                    SDL_min(height, TEXT_MARGIN + vga::CELL_HEIGHT)};
 }
 
+// SDL's 32-bit pixels (a locked texture, a window surface) as a target of
+// platform/present, whose pitches count pixels: SDL's count bytes.
+vga::PixelTarget target_of(void* pixels, int pitch_bytes, int width, int height) {
+  return vga::PixelTarget{static_cast<std::uint32_t*>(pixels), pitch_bytes / static_cast<int>(sizeof(std::uint32_t)),
+                          width, height};
+}
+
 // The whole screen shrunk to fit width x height, centred: where it goes.
 SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
   const vga::Size size = vga::fit_screen(width, height);
@@ -48,16 +38,9 @@ SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
 
 // ---- gpu: SDL's renderer and a streaming texture ----
 
-bool open_gpu(Presenter& p, bool vsync, bool in_any_case) {
+bool open_gpu(Presenter& p, bool vsync) {
   p.renderer = SDL_CreateRenderer(p.window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   if (p.renderer == nullptr) return false;
-  SDL_RendererInfo info;
-  if (!in_any_case && (SDL_GetRendererInfo(p.renderer, &info) != 0 ||
-                       renders_in_software(info.name, info.flags, gl_renderer_of(info)))) {
-    SDL_DestroyRenderer(p.renderer);
-    p.renderer = nullptr;
-    return false;
-  }
   p.texture =
       SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, vga::WIDTH, vga::HEIGHT);
   if (p.texture == nullptr || SDL_RenderSetLogicalSize(p.renderer, vga::WIDTH, vga::HEIGHT) != 0 ||
@@ -79,22 +62,24 @@ void use_logical_size(Presenter& p, bool logical) {
   p.logical_size = logical;
 }
 
-// Writes rect of the screen into the texture.
-void update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const std::uint32_t (&colours)[vga::COLORS],
+// Writes rect of the screen into the texture; false when it cannot be locked.
+bool update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const std::uint32_t (&colours)[vga::COLORS],
                     const vga::Rect& rect) {
   const SDL_Rect area{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   void* locked = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, &area, &locked, &pitch) != 0) return;
+  if (SDL_LockTexture(texture, &area, &locked, &pitch) != 0) return false;
+  const vga::PixelTarget target = target_of(locked, pitch, area.w, area.h);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked) + (y - rect.top) * pitch);
+    std::uint32_t* row = target.pixels + (y - rect.top) * target.pitch;
     const std::uint8_t* source = screen.pixels + y * vga::WIDTH + rect.left;
     for (std::int32_t x = 0; x < area.w; ++x) row[x] = colours[source[x] & 0x0F];
   }
   SDL_UnlockTexture(texture);
+  return true;
 }
 
-void show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, int height, const char* text) {
+bool show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, int height, const char* text) {
   const SDL_Rect place = shrunk_place(width, height);
   if (place.w != p.small_size.width || place.h != p.small_size.height || p.small_texture == nullptr) {
     if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
@@ -105,40 +90,41 @@ void show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, in
   use_logical_size(p, false);
   void* locked = nullptr;
   int pitch = 0;
-  if (p.small_texture != nullptr && SDL_LockTexture(p.small_texture, nullptr, &locked, &pitch) == 0) {
-    auto* pixels = static_cast<std::uint32_t*>(locked);
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, place.w, place.h, pixels, pitch / 4);
-    if (text != nullptr) {
-      vga::overlay_text(pixels, pitch / 4, place.w, place.h, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-    }
+  const bool drawn = p.small_texture != nullptr && SDL_LockTexture(p.small_texture, nullptr, &locked, &pitch) == 0;
+  if (drawn) {
+    const vga::PixelTarget small = target_of(locked, pitch, place.w, place.h);
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, small);
+    if (text != nullptr) vga::overlay_text(small, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
     SDL_UnlockTexture(p.small_texture);
   }
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.small_texture, nullptr, &place);
   SDL_RenderPresent(p.renderer);
+  return drawn;
 }
 
-void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+bool show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   int width = vga::WIDTH;
   int height = vga::HEIGHT;
   SDL_GetRendererOutputSize(p.renderer, &width, &height);
   if (width < vga::WIDTH || height < vga::HEIGHT) {
-    show_gpu_shrunk(p, screen, width, height, text);
     p.shrunk = true;
-    return;
+    return show_gpu_shrunk(p, screen, width, height, text);
   }
   // The texture was not kept up while the screen was shown shrunk.
   if (p.shrunk) p.redraw = true;
   p.shrunk = false;
-  if (p.texture == nullptr) return;
+  if (p.texture == nullptr) return false;
   use_logical_size(p, true);
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
+  bool updated = true;
   if (p.redraw) {
-    update_texture(p.texture, screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT});
+    updated = update_texture(p.texture, screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT});
   } else {
-    for (int i = 0; i < damage.count; ++i) update_texture(p.texture, screen, colours, damage.rects[i]);
+    for (int i = 0; i < damage.count; ++i)
+      updated = update_texture(p.texture, screen, colours, damage.rects[i]) && updated;
   }
   p.redraw = false;
   // The text over it: what the last text covered is the screen's again.
@@ -151,7 +137,7 @@ void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(p.texture, &area, &locked, &pitch) == 0) {
-      vga::overlay_text(static_cast<std::uint32_t*>(locked), pitch / 4, area.w, area.h, 0, 0, text, INK, PAPER);
+      vga::overlay_text(target_of(locked, pitch, area.w, area.h), 0, 0, text, INK, PAPER);
       SDL_UnlockTexture(p.texture);
     }
   }
@@ -160,6 +146,7 @@ void show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.texture, nullptr, nullptr);
   SDL_RenderPresent(p.renderer);
+  return updated;
 }
 
 // ---- surface: the window's own pixels ----
@@ -197,13 +184,9 @@ SDL_Rect draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget&
   const SDL_Rect place = shrunk_place(target.width, target.height);
   const bool fill = p.redraw || !p.shrunk || place.w != p.small_size.width || place.h != p.small_size.height;
   if (fill) SDL_FillRect(surface, nullptr, 0);  // the border: black
-  std::uint32_t* corner =
-      reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) + place.y * target.pitch) +
-      place.x;
-  vga::downscale(screen.pixels, screen.palette, layout, place.w, place.h, corner, target.pitch / 4);
-  if (text != nullptr) {
-    vga::overlay_text(corner, target.pitch / 4, place.w, place.h, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-  }
+  const vga::PixelTarget picture = vga::pixel_target_part(target, place.x, place.y, place.w, place.h);
+  vga::downscale(screen.pixels, screen.palette, layout, picture);
+  if (text != nullptr) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
   p.small_size = vga::Size{place.w, place.h};
   return fill ? SDL_Rect{0, 0, target.width, target.height} : place;
 }
@@ -212,24 +195,23 @@ SDL_Rect draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget&
 void scale_text(Presenter& p, const char* text, const vga::Rect& box, const vga::Placement& placement,
                 const vga::PixelTarget& target) {
   const std::int32_t width = box.right - box.left;
-  vga::overlay_text(p.text_pixels, width, width, box.bottom - box.top, 0, 0, text, INK, PAPER);
+  vga::overlay_text(vga::PixelTarget{p.text_pixels, width, width, box.bottom - box.top}, 0, 0, text, INK, PAPER);
   vga::scale_pixels(p.text_pixels, width, box, placement, target);
 }
 
-void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   // After a resize SDL makes the surface anew, its pixels undefined.
   SDL_Surface* surface = SDL_GetWindowSurface(p.window);
   vga::PixelFormat layout;
-  if (surface == nullptr || !surface_layout(surface, layout)) return;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const vga::PixelTarget target{static_cast<std::uint32_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+  if (surface == nullptr || !surface_layout(surface, layout)) return false;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const vga::PixelTarget target = target_of(surface->pixels, surface->pitch, surface->w, surface->h);
   if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
     const SDL_Rect changed = draw_shrunk(p, surface, target, layout, screen, text);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurfaceRects(p.window, &changed, 1);
     p.shrunk = true;
     p.redraw = false;
-    return;
+    return SDL_UpdateWindowSurfaceRects(p.window, &changed, 1) == 0;
   }
   if (p.shrunk) p.redraw = true;
   p.shrunk = false;
@@ -242,10 +224,9 @@ void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
     vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
     if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(p.window);
     p.text_box = box;
     p.redraw = false;
-    return;
+    return SDL_UpdateWindowSurface(p.window) == 0;
   }
   SDL_Rect updated[vga::DAMAGE_RECTS + 1];
   int count = 0;
@@ -261,7 +242,7 @@ void show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (count > 0) SDL_UpdateWindowSurfaceRects(p.window, updated, count);
+  return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
 }
 
 }  // namespace
@@ -274,15 +255,6 @@ bool present_way_asked(const char* value, PresentWay& way) {
   return way != PresentWay::DETECT;
 }
 
-bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer) {
-  if ((renderer_flags & SDL_RENDERER_SOFTWARE) != 0 || SDL_strcmp(renderer_name, "software") == 0) return true;
-  if (gl_renderer == nullptr) return false;
-  for (const char* name : SOFTWARE_GL) {
-    if (SDL_strstr(gl_renderer, name) != nullptr) return true;
-  }
-  return false;
-}
-
 bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   p = Presenter{};
   p.window = window;
@@ -290,13 +262,13 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   PresentWay asked;
   const char* value = SDL_getenv("LUMIVEX_PRESENT");
   if (!present_way_asked(value, asked)) {
-    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is neither gpu nor surface; choosing by the renderer\n", value);
+    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is neither gpu nor surface; choosing the way itself\n", value);
   }
   // Before the window has a surface: SDL would otherwise back it with a
   // texture of its own renderer, OpenGL on X11, whatever that runs on.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
-  if (asked != PresentWay::SURFACE && open_gpu(p, vsync, asked == PresentWay::GPU)) return true;
   if (asked == PresentWay::GPU) {
+    if (open_gpu(p, vsync)) return true;
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using the window surface\n", SDL_GetError());
   }
   if (open_surface(p)) return true;
@@ -304,7 +276,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=surface: no window surface (%s); using SDL's renderer\n",
                  SDL_GetError());
   }
-  return open_gpu(p, vsync, true);
+  return asked != PresentWay::GPU && open_gpu(p, vsync);
 }
 
 void presenter_close(Presenter& p) {
@@ -317,12 +289,10 @@ void presenter_close(Presenter& p) {
   p.way = PresentWay::DETECT;
 }
 
-void presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
-  if (p.way == PresentWay::GPU) {
-    show_gpu(p, screen, damage, text);
-  } else if (p.way == PresentWay::SURFACE) {
-    show_surface(p, screen, damage, text);
-  }
+bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+  if (p.way == PresentWay::GPU) return show_gpu(p, screen, damage, text);
+  if (p.way == PresentWay::SURFACE) return show_surface(p, screen, damage, text);
+  return false;
 }
 
 void presenter_event(Presenter& p, const SDL_Event& event) {

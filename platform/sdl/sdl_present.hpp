@@ -6,21 +6,22 @@
 //   texture framebuffer turned off), the damaged rectangles expanded and
 //   scaled into them here (vga/scale.hpp) and only those sent to the display
 //   (SDL_UpdateWindowSurfaceRects); never vsync.
-// The gpu way is taken where the renderer really runs on a GPU; where it
-// draws in software (SDL's software renderer, or OpenGL on a software
-// rasteriser such as Mesa's llvmpipe under Xvfb), scaling the whole window
-// there every frame costs a core, and the surface way is taken instead.
-// LUMIVEX_PRESENT=gpu or LUMIVEX_PRESENT=surface takes that way whatever the
-// renderer is. Both ways show the same pixels; both show a window smaller
-// than the screen (a screen saver's preview) the whole screen shrunk to fit
-// (vga/downscale.hpp), and both can draw a line of text over the picture.
+// The surface way is taken wherever SDL gives the window a surface: it costs
+// what changed on the screen, needs no graphics driver loaded (under Xvfb,
+// creating an OpenGL context alone loads Mesa's software rasteriser, some
+// 100 ms and 70 MB) and is what screen saver hacks do; the gpu way where
+// there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=gpu or
+// LUMIVEX_PRESENT=surface takes that way. Both ways show the same pixels;
+// both show a window smaller than the screen (a screen saver's preview) the
+// whole screen shrunk to fit (vga/downscale.hpp), and both can draw a line of
+// text over the picture.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
 
-#include "platform/vga/damage.hpp"
-#include "platform/vga/downscale.hpp"
+#include "platform/present/damage.hpp"
+#include "platform/present/downscale.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace sdl {
@@ -30,10 +31,6 @@ enum class PresentWay { DETECT, GPU, SURFACE };
 // The way LUMIVEX_PRESENT's value asks for: "gpu" or "surface"; DETECT for
 // none (null or empty). False for any other value.
 bool present_way_asked(const char* value, PresentWay& way);
-
-// Whether a renderer draws in software, by its SDL name and flags and, for
-// an OpenGL renderer, its GL_RENDERER string (null for other renderers).
-bool renders_in_software(const char* renderer_name, std::uint32_t renderer_flags, const char* gl_renderer);
 
 struct Presenter {
   PresentWay way;  // GPU or SURFACE once open
@@ -59,8 +56,9 @@ void presenter_close(Presenter& presenter);
 
 // Shows the screen: what damage bounds changed since the last show. text,
 // unless null or empty, goes over the picture one cell in from its top-left
-// corner, white on black, at the picture's scale.
-void presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
+// corner, white on black, at the picture's scale. False when SDL could not
+// take the picture: what the window shows is then not known.
+bool presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
 
 // Takes the events that lose what the window shows: a new window size, an
 // exposed window, lost render targets. The next show draws everything.

@@ -7,11 +7,14 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 namespace x11 {
 
 namespace {
+
+const char GONE_LINE[] = "lumivex: the display went away\n";
 
 struct Watch {
   XID window;
@@ -39,15 +42,28 @@ int on_error(Display*, XErrorEvent* error) {
 }
 
 int on_io_error(Display*) {
-  end_now("lumivex: the display went away\n", DISPLAY_GONE_STATUS);
+  end_now(GONE_LINE, DISPLAY_GONE_STATUS);
   return 0;
 }
 
 // The connection for looking at the server before SDL has one.
 Display* lookout;
+bool connected;  // a connection to the server was made once
+
+// While it is in use: writing to a server that went away would raise
+// SIGPIPE and end the process before Xlib can report it.
+struct QuietPipe {
+  void (*before)(int) = std::signal(SIGPIPE, SIG_IGN);
+  ~QuietPipe() { std::signal(SIGPIPE, before); }
+};
 
 Display* open_lookout() {
-  if (lookout == nullptr) lookout = XOpenDisplay(nullptr);
+  if (lookout != nullptr) return lookout;
+  // The server going away from here on is reported as it is once SDL runs,
+  // not by Xlib's own message.
+  XSetIOErrorHandler(on_io_error);
+  lookout = XOpenDisplay(nullptr);
+  connected = connected || lookout != nullptr;
   return lookout;
 }
 
@@ -68,6 +84,7 @@ bool on_x11(SDL_Window* window, SDL_SysWMinfo& info) {
 bool can_borrow_windows() { return true; }
 
 bool look_at_server(Server& server) {
+  const QuietPipe quiet;
   Display* display = open_lookout();
   if (display == nullptr) return false;
   server.screens = ScreenCount(display);
@@ -76,6 +93,7 @@ bool look_at_server(Server& server) {
 }
 
 Lookup find_window(std::uint32_t& window) {
+  const QuietPipe quiet;
   Display* display = open_lookout();
   if (display == nullptr) return Lookup::NO_SERVER;
   if (window == 0) window = static_cast<std::uint32_t>(DefaultRootWindow(display));
@@ -89,8 +107,17 @@ Lookup find_window(std::uint32_t& window) {
 }
 
 void let_go_of_server() {
+  const QuietPipe quiet;
   if (lookout != nullptr) XCloseDisplay(lookout);
   lookout = nullptr;
+}
+
+void end_if_server_lost() {
+  if (!connected) return;
+  const QuietPipe quiet;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) end_now(GONE_LINE, DISPLAY_GONE_STATUS);
+  XCloseDisplay(display);
 }
 
 void take_over_errors(std::uint32_t window, bool borrowed) {

@@ -35,8 +35,13 @@ Lookup find_window(std::uint32_t& window);
 
 // Closes that connection; called once SDL has made its own. Held open till
 // then, since a server whose last client leaves resets itself and refuses
-// connections meanwhile (Xvfb does), which SDL's would then be.
+// connections meanwhile (Xvfb does), which SDL's would then be. From the
+// first look on, a lost connection ends the process as take_over_errors says.
 void let_go_of_server();
+
+// Where the server was looked at and now takes no connection (it went away
+// while SDL started), ends the process as a lost connection does.
+void end_if_server_lost();
 
 // From here on, an X error saying that `window` is gone (BadWindow,
 // BadDrawable) ends the process at once: silently with status 0 when the

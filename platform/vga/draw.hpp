@@ -1,14 +1,15 @@
-// The VGA mode's drawing state (colour, current position, text position)
-// and the operations on it, over a plot function supplied by the target:
-// plot(x, y, colour) sets one on-screen pixel. Shared by the in-memory
-// framebuffer and the DOS backend's planar writes, so both make the same
-// pixels from the same calls.
+// The VGA mode's drawing state (colour, current position, text position),
+// the operations on it, and text drawn over a plot function supplied by the
+// target: plot(x, y, colour) sets one on-screen pixel. Shared by the
+// in-memory framebuffer and the DOS backend's planar writes, so both keep the
+// same state and draw the same text. Lines are not drawn here: each target
+// walks raster.hpp's clipped line its own fastest way (raster_line_into for
+// the framebuffer, the planar walk of a RasterWalk for DOS).
 #pragma once
 #include <cstdint>
 
 #include "platform/vga/font_8x16.hpp"
 #include "platform/vga/geometry.hpp"
-#include "platform/vga/raster.hpp"
 
 namespace vga {
 
@@ -34,14 +35,6 @@ inline void pen_reset(Pen& pen) {
 inline void pen_set_color(Pen& pen, std::int16_t index) { pen.color = index > 15 ? 15 : (index < 0 ? 0 : index); }
 
 inline void pen_move_to(Pen& pen, std::int16_t x, std::int16_t y) {
-  pen.x = x;
-  pen.y = y;
-}
-
-template <typename Plot>
-void pen_line_to(Pen& pen, std::int16_t x, std::int16_t y, Plot&& plot) {
-  const std::int16_t color = pen.color;
-  raster_line(pen.x, pen.y, x, y, [&](std::int32_t px, std::int32_t py) { plot(px, py, color); });
   pen.x = x;
   pen.y = y;
 }

@@ -1,6 +1,7 @@
 #include "platform/vga/framebuffer.hpp"
 
 #include "platform/vga/colors.hpp"
+#include "platform/vga/raster.hpp"
 
 namespace vga {
 

@@ -12,14 +12,15 @@
 // to the browser until its next animation frame, so the main flow's one frame
 // loop runs unchanged, at 60 frames a second at most. Limits: one program per
 // page, not reentrant; puts writes '\n' line ends into the page. Needs
-// WebAssembly bulk memory and SIMD. Depends on platform/vga and platform/host.
+// WebAssembly bulk memory and SIMD. Depends on platform/vga, platform/present
+// and platform/host.
 #include "platform/web/web_host.hpp"
 
 #include <wasm_simd128.h>
 
 #include "platform/host/host.hpp"
+#include "platform/present/downscale.hpp"
 #include "platform/vga/colors.hpp"
-#include "platform/vga/downscale.hpp"
 
 // What the page's script provides (the module's "env" imports).
 #define LUMIVEX_IMPORT(name) __attribute__((import_module("env"), import_name(#name)))
@@ -98,11 +99,11 @@ void convert16(const ChannelTables& t, v128_t indices, std::uint32_t* target, bo
 // once, then 8, as cells are 8 wide.
 void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, std::int32_t r, std::int32_t left,
                  std::int32_t right) {
-  for (std::int32_t y = r * vga::DAMAGE_CELL_ROWS; y < (r + 1) * vga::DAMAGE_CELL_ROWS; ++y) {
+  for (std::int32_t y = r * vga::DAMAGE_CELL_HEIGHT; y < (r + 1) * vga::DAMAGE_CELL_HEIGHT; ++y) {
     const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
     std::uint32_t* target = rgba + y * vga::WIDTH;
-    std::int32_t x = left * vga::DAMAGE_CELL;
-    const std::int32_t end = right * vga::DAMAGE_CELL;
+    std::int32_t x = left * vga::DAMAGE_CELL_WIDTH;
+    const std::int32_t end = right * vga::DAMAGE_CELL_WIDTH;
     for (; x + 16 <= end; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
     if (x < end) convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
   }
@@ -112,10 +113,10 @@ void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, st
 // time. The buffer keeps what was shown, so the rectangles put from it need
 // nothing else converted.
 void convert_cells(const vga::Framebuffer& screen, const ChannelTables& tables, const vga::Damage& damage) {
-  for (std::int32_t r = 0; r < vga::DAMAGE_ROWS; ++r) {
+  for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
     const std::uint64_t low = damage.cells[r][0];
     const std::uint64_t high = damage.cells[r][1];
-    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS;) {
+    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS_ACROSS;) {
       const std::int32_t end = vga::damage_next_cell(low, high, start, false);
       convert_run(screen, tables, r, start, end);
       start = vga::damage_next_cell(low, high, end, true);
@@ -139,15 +140,15 @@ void close_display() {
 
 void wait_frame() { js_wait_frame(); }
 
-void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   const bool resized = wanted.width != shown.width || wanted.height != shown.height;
-  if (damage.count == 0 && !resized) return;
+  if (damage.count == 0 && !resized) return true;
   shown = wanted;
   if (shown.width < vga::WIDTH || shown.height < vga::HEIGHT) {
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, shown.width, shown.height, rgba,
-                   shown.width);
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888,
+                   vga::PixelTarget{rgba, shown.width, shown.width, shown.height});
     js_show(rgba, shown.width, shown.height, 0, 0, shown.width, shown.height);
-    return;
+    return true;
   }
   // After a resize the buffer holds another picture: all of it is redone.
   if (resized) vga::damage_whole_screen(whole_screen);
@@ -159,6 +160,7 @@ void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     const vga::Rect& r = redone.rects[i];
     js_show(rgba, vga::WIDTH, vga::HEIGHT, r.left, r.top, r.right, r.bottom);
   }
+  return true;
 }
 
 void poll_keys() {

@@ -34,7 +34,7 @@ bool open_display() { return true; }
 void close_display() {}
 void wait_frame() {}
 
-void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   Presents& p = *presents;
   std::vector<bool> inside(vga::WIDTH * vga::HEIGHT, false);
   std::int64_t area = 0;
@@ -56,6 +56,7 @@ void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     p.covered += area;
   }
   if (++p.presents > p.frames_wanted) host_backend::key_typed(keys::ConsoleKey{1, {'a', 0}});
+  return true;
 }
 
 void poll_keys() {}

@@ -15,6 +15,7 @@ namespace {
 
 struct FakeHost {
   bool can_open = true;
+  bool presents_fail = false;  // the output fails at every present
   std::vector<std::string> calls;
   std::vector<keys::ConsoleKey> typed_on_poll;  // typed by the next poll
   std::string output;
@@ -35,13 +36,14 @@ bool open_display() {
 }
 void close_display() { fake.calls.push_back("close"); }
 void wait_frame() { fake.calls.push_back("wait"); }
-void present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   fake.calls.push_back("present");
   ++fake.presents;
   fake.last_pixel = screen.pixels[0];
   if (damage.count == 1 && damage.rects[0].right == vga::WIDTH && damage.rects[0].bottom == vga::HEIGHT) {
     ++fake.whole_screen_presents;
   }
+  return !fake.presents_fail;
 }
 void poll_keys() {
   fake.calls.push_back("poll");
@@ -94,6 +96,30 @@ TEST(HostBackend, ShowsEachFrameInItsTurnAndQueuesKeys) {
   EXPECT_NE(platform::set_video_mode(platform::MODE_RESTORE), 0);
   EXPECT_EQ(platform::set_video_mode(5), 0) << "other modes are refused";
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"close"}));
+}
+
+// What a failed present should have shown is not lost: the next one is
+// given the whole screen, and once the output works again only what changes.
+TEST(HostBackend, ShowsTheWholeScreenAfterAFailedPresent) {
+  fake = FakeHost{};
+  ASSERT_NE(platform::set_video_mode(platform::MODE_640X480X16), 0);
+  platform::key_waiting();
+  ASSERT_EQ(fake.whole_screen_presents, 1);
+  platform::move_to(10, 10);
+  platform::line_to(20, 10);
+  platform::key_waiting();
+  EXPECT_EQ(fake.whole_screen_presents, 1) << "a line is not the whole screen";
+
+  fake.presents_fail = true;
+  platform::line_to(30, 10);
+  platform::key_waiting();
+  fake.presents_fail = false;
+  platform::key_waiting();
+  EXPECT_EQ(fake.whole_screen_presents, 2) << "the present after the failed one";
+  platform::line_to(40, 10);
+  platform::key_waiting();
+  EXPECT_EQ(fake.whole_screen_presents, 2);
+  platform::set_video_mode(platform::MODE_RESTORE);
 }
 
 TEST(HostBackend, ReportsADisplayThatCannotOpen) {

@@ -2,7 +2,7 @@
 // goes in a target of a given size, and that a rectangle of the screen
 // becomes exactly its factor x factor blocks there, cut to the target, with
 // nothing else written.
-#include "platform/vga/scale.hpp"
+#include "platform/present/scale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(Scale, ARectangleBecomesItsBlocksCutToTheTarget) {
   for (const Case& c : cases) {
     const std::int32_t pitch_pixels = c.width + 3;  // rows with a gap after them
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(pitch_pixels) * c.height, UNTOUCHED);
-    const vga::PixelTarget target{pixels.data(), pitch_pixels * 4, c.width, c.height};
+    const vga::PixelTarget target{pixels.data(), pitch_pixels, c.width, c.height};
     const vga::Placement p = vga::place_screen(c.width, c.height);
     vga::scale_rect(*screen, colours, c.rect, p, target);
     const vga::Rect out = vga::scaled_rect(p, c.rect, target);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The Debian package, one step per CTest test.
 
-build    builds it as scripts/build-deb.sh does and checks its name, its
-         control fields, and that its dependencies cover every library its
-         programs load (as dpkg-shlibdeps should have found them)
+control  checks the package scripts/release.sh made (release_build): its
+         name, its control fields, and that its dependencies cover every
+         library its programs load (as dpkg-shlibdeps should have found them)
 lintian  lintian reports no errors (warnings and notes are printed)
 install  installs it with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
@@ -13,7 +13,8 @@ files    dpkg -L lists every installed file, each in place: the hack's link,
 remove   removes it again when it was not installed before (root only)
 
 Steps that need root print a message and return 77 (skipped) otherwise.
-Usage: package_test.py STEP SOURCE_DIR PACKAGE_DIR VERSION
+Usage: package_test.py STEP SOURCE_DIR BUILD_DIR DIST_DIR VERSION
+BUILD_DIR and DIST_DIR are release.sh's build folder and downloads.
 """
 import gzip
 import os
@@ -51,7 +52,7 @@ def deb_path(package_dir, version):
     return os.path.join(package_dir, f"lumivex_{version}_{arch}.deb")
 
 
-# ---- build -------------------------------------------------------------------
+# ---- control -------------------------------------------------------------------
 
 def needed_libraries(elf):
     """The sonames an ELF file loads."""
@@ -69,11 +70,9 @@ def owning_package(soname):
     raise Failure(f"no installed package ships {soname}")
 
 
-def step_build(source, package_dir, version):
-    result = run(os.path.join(source, "scripts", "build-deb.sh"), package_dir)
-    check(result.returncode == 0, "scripts/build-deb.sh failed:\n" + result.stdout + result.stderr)
-    deb = deb_path(package_dir, version)
-    check(result.stdout.strip() == deb, f"the package is {result.stdout.strip()!r}, expected {deb}")
+def step_control(_source, _build_dir, dist_dir, version):
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
 
     fields = {}
     for name in ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Depends",
@@ -105,9 +104,9 @@ def step_build(source, package_dir, version):
 
 # ---- lintian -----------------------------------------------------------------
 
-def step_lintian(_source, package_dir, version):
-    deb = deb_path(package_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+def step_lintian(_source, _build_dir, dist_dir, version):
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
     result = run("lintian", "--info", "--display-info", deb)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
@@ -131,10 +130,10 @@ def state_file(package_dir):
     return os.path.join(package_dir, "installed-before")
 
 
-def step_install(_source, package_dir, version):
+def step_install(_source, package_dir, dist_dir, version):
     require_root("package_install")
-    deb = deb_path(package_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
     with open(state_file(package_dir), "w") as f:
         f.write(installed_version() or "")
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -144,7 +143,7 @@ def step_install(_source, package_dir, version):
     check(installed_version() == version, f"after apt-get install, lumivex {installed_version()} is installed")
 
 
-def step_remove(_source, package_dir, _version):
+def step_remove(_source, package_dir, _dist_dir, _version):
     require_root("package_remove")
     try:
         with open(state_file(package_dir)) as f:
@@ -224,7 +223,7 @@ def check_settings_dialog_reads(path):
             server.close()
 
 
-def step_files(_source, package_dir, version):
+def step_files(_source, package_dir, _dist_dir, version):
     require_root("package_files")
     check(installed_version() == version, "lumivex is not installed: package_install installs it")
     listed = set(run("dpkg", "-L", "lumivex").stdout.split())
@@ -284,17 +283,17 @@ def step_files(_source, package_dir, version):
     print(f"{len(expected)} files in place; the settings dialog reads lumivex.xml")
 
 
-STEPS = {"build": step_build, "lintian": step_lintian, "install": step_install, "files": step_files,
+STEPS = {"control": step_control, "lintian": step_lintian, "install": step_install, "files": step_files,
          "remove": step_remove}
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in STEPS:
+    if len(sys.argv) != 6 or sys.argv[1] not in STEPS:
         print(__doc__, file=sys.stderr)
         return 2
-    step, source, package_dir, version = sys.argv[1:]
+    step, source, build_dir, dist_dir, version = sys.argv[1:]
     try:
-        STEPS[step](source, package_dir, version)
+        STEPS[step](source, build_dir, dist_dir, version)
     except (Failure, subprocess.TimeoutExpired, OSError, ET.ParseError) as failure:
         print(f"FAIL package_{step}: {failure}", file=sys.stderr)
         return 1

@@ -3,7 +3,7 @@
 // changed lies in a reported cell and every reported cell in a reported
 // rectangle, the rectangles stay on the screen and few, and they are tight: a
 // frame of long mirrored diagonals is not one box over most of the screen.
-#include "platform/vga/damage.hpp"
+#include "platform/present/damage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,10 +83,10 @@ class DamageTest : public ::testing::Test {
     }
     EXPECT_EQ(outside, 0) << "pixels changed outside the damage";
     EXPECT_EQ(outside_cells, 0) << "pixels changed outside the marked cells";
-    for (std::int32_t y = 0; y < vga::HEIGHT; y += vga::DAMAGE_CELL_ROWS) {
-      for (std::int32_t x = 0; x < vga::WIDTH; x += vga::DAMAGE_CELL) {
+    for (std::int32_t y = 0; y < vga::HEIGHT; y += vga::DAMAGE_CELL_HEIGHT) {
+      for (std::int32_t x = 0; x < vga::WIDTH; x += vga::DAMAGE_CELL_WIDTH) {
         const bool inside = covered[y * vga::WIDTH + x] &&
-                            covered[(y + vga::DAMAGE_CELL_ROWS - 1) * vga::WIDTH + x + vga::DAMAGE_CELL - 1];
+                            covered[(y + vga::DAMAGE_CELL_HEIGHT - 1) * vga::WIDTH + x + vga::DAMAGE_CELL_WIDTH - 1];
         EXPECT_TRUE(!marked(x, y) || inside) << "marked cell at (" << x << ", " << y << ") outside the rectangles";
       }
     }
@@ -95,8 +95,8 @@ class DamageTest : public ::testing::Test {
 
   // The cell holding pixel (x, y) is among the collected ones.
   bool marked(std::int32_t x, std::int32_t y) const {
-    const std::int32_t c = x / vga::DAMAGE_CELL;
-    return ((s->damage.cells[y / vga::DAMAGE_CELL_ROWS][c / 64] >> (c % 64)) & 1) != 0;
+    const std::int32_t c = x / vga::DAMAGE_CELL_WIDTH;
+    return ((s->damage.cells[y / vga::DAMAGE_CELL_HEIGHT][c / 64] >> (c % 64)) & 1) != 0;
   }
 
   bool covers(std::int32_t x, std::int32_t y) const {

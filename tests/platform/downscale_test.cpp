@@ -1,6 +1,6 @@
 // The screen shrunk for small windows: where each screen pixel lands, what
 // colour a shown pixel gets, and that nothing lit is lost.
-#include "platform/vga/downscale.hpp"
+#include "platform/present/downscale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@ struct Shrunk {
 
 Shrunk shrink(const std::vector<std::uint8_t>& screen, std::int32_t width, std::int32_t height) {
   Shrunk shrunk{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
-  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888, width, height, shrunk.pixels.data(),
-                 width);
+  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888,
+                 vga::PixelTarget{shrunk.pixels.data(), width, width, height});
   return shrunk;
 }
 
@@ -144,7 +144,8 @@ TEST(Downscale, WritesOnlyItsRowsWidthOfEachPitch) {
   constexpr std::uint32_t UNTOUCHED = 0x12345678;
   std::vector<std::uint8_t> screen(vga::WIDTH * vga::HEIGHT, WHITE);
   std::vector<std::uint32_t> out(100 * 31, UNTOUCHED);
-  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XBGR8888, 40, 30, out.data(), 100);
+  vga::downscale(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XBGR8888,
+                 vga::PixelTarget{out.data(), 100, 40, 30});
   for (int y = 0; y < 31; ++y) {
     for (int x = 0; x < 100; ++x) {
       ASSERT_EQ(out[y * 100 + x], x < 40 && y < 30 ? 0xFFFFFFFFu : UNTOUCHED) << x << "," << y;

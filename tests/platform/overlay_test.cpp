@@ -1,6 +1,6 @@
 // Text over shown pixels: the font's glyphs, in their cells, clipped to the
 // area.
-#include "platform/vga/overlay.hpp"
+#include "platform/present/overlay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ bool glyph_bit(char c, int x, int y) { return (vga::FONT_8X16[c - vga::FONT_FIRS
 TEST(Overlay, WritesEachCharacterInItsCell) {
   constexpr int PITCH = 40, HEIGHT = 30;
   std::vector<std::uint32_t> pixels(PITCH * HEIGHT, UNTOUCHED);
-  vga::overlay_text(pixels.data(), PITCH, PITCH, HEIGHT, 3, 2, "F5", INK, PAPER);
+  vga::overlay_text(vga::PixelTarget{pixels.data(), PITCH, PITCH, HEIGHT}, 3, 2, "F5", INK, PAPER);
   int ink = 0;
   for (int y = 0; y < HEIGHT; ++y) {
     for (int x = 0; x < PITCH; ++x) {
@@ -36,7 +36,7 @@ TEST(Overlay, WritesEachCharacterInItsCell) {
 TEST(Overlay, LeavesOutWhatFallsOutsideTheArea) {
   constexpr int PITCH = 16, WIDTH = 10, HEIGHT = 10;
   std::vector<std::uint32_t> pixels(PITCH * (HEIGHT + 2), UNTOUCHED);
-  vga::overlay_text(pixels.data(), PITCH, WIDTH, HEIGHT, -4, -4, "FPS: 60.0", INK, PAPER);
+  vga::overlay_text(vga::PixelTarget{pixels.data(), PITCH, WIDTH, HEIGHT}, -4, -4, "FPS: 60.0", INK, PAPER);
   for (int y = 0; y < HEIGHT + 2; ++y) {
     for (int x = 0; x < PITCH; ++x) {
       const bool inside = x < WIDTH && y < HEIGHT;

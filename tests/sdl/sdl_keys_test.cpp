@@ -2,7 +2,7 @@
 // through the console key table.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/sdl_host.hpp"
+#include "platform/sdl/sdl_keys.hpp"
 
 namespace {
 

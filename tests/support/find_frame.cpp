@@ -13,8 +13,8 @@
 
 #include "anim/main_flow.hpp"
 #include "platform/headless/headless_backend.hpp"
+#include "platform/present/downscale.hpp"
 #include "platform/vga/colors.hpp"
-#include "platform/vga/downscale.hpp"
 
 namespace {
 
@@ -50,8 +50,8 @@ void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* con
     vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colors);
     for (std::int32_t i = 0; i < count; ++i) search.shown[i] = colors[screen.pixels[i] & 0x0F];
   } else {
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, search.width, search.height,
-                   search.shown.data(), search.width);
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888,
+                   vga::PixelTarget{search.shown.data(), search.width, search.width, search.height});
   }
   const unsigned char* p = search.rgb.data();
   for (std::int32_t i = 0; i < count; ++i, p += 3) {

@@ -26,11 +26,10 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
+from screen_checks import (H, TITLE_CELLS, W, black_around, blocks_uniform, colours, farewell, mirror_faults, recorded,
+                           shown_frame, unscaled)
+from x_screen import Failure, Image, check, parse_ppm, run_case, start_xvfb
 
-W, H = 640, 480
 SCREEN_W, SCREEN_H = 1400, 1000  # the picture is scaled by 2, with black on all four sides
 SCALE = 2
 LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
@@ -41,81 +40,10 @@ SETTINGS_TITLE = "Lumivex Screensaver"
 
 START_TIMEOUT = 30.0
 EXIT_LIMIT = 1.0
-# Screenshots of the stopped program tried before giving up (one may catch a
-# present half drawn).
-SHOT_ATTEMPTS = 5
-# Text cells of the title and byline (row, first column, last column), 8 x 16 pixels each, from 1.
-TEXT_CELLS = ((12, 35, 45), (14, 30, 49))
 
 
 def crlf(data):
     return data.replace(b"\n", b"\r\n")
-
-
-# ---- images -------------------------------------------------------------
-
-def unscaled(shot, left, top, scale):
-    """The 640 x 480 picture at (left, top) scaled by scale: one pixel of each block."""
-    rows = []
-    for y in range(H):
-        row = shot.row(top + y * scale, left, left + W * scale)
-        rows.append(b"".join(row[x * scale * 3:x * scale * 3 + 3] for x in range(W)))
-    return b"".join(rows)
-
-
-def blocks_uniform(shot, left, top, scale):
-    """True when every scale x scale block of the picture has one colour."""
-    for y in range(H):
-        first = shot.row(top + y * scale, left, left + W * scale)
-        expected = b"".join(first[x * scale * 3:x * scale * 3 + 3] * scale for x in range(W))
-        if first != expected:
-            return False
-        if any(shot.row(top + y * scale + k, left, left + W * scale) != first for k in range(1, scale)):
-            return False
-    return True
-
-
-def border_black(shot):
-    """True when everything around the centred, scaled picture is black."""
-    black = bytes(SCREEN_W * 3)
-    for y in range(SCREEN_H):
-        row = shot.row(y, 0, SCREEN_W)
-        if TOP <= y < TOP + H * SCALE:
-            right = LEFT + W * SCALE
-            if row[:LEFT * 3] != black[:LEFT * 3] or row[right * 3:] != black[right * 3:]:
-                return False
-        elif row != black:
-            return False
-    return True
-
-
-def near_text(x, y, width, height, cell_w, cell_h):
-    """True when the pixel or one of its mirror images is in the text's cells
-    (cells of cell_w x cell_h pixels in a picture of width x height)."""
-    for mx, my in ((x, y), (width - 1 - x, y), (x, height - 1 - y), (width - 1 - x, height - 1 - y)):
-        for row, first, last in TEXT_CELLS:
-            if (first - 1) * cell_w <= mx < last * cell_w and (row - 1) * cell_h <= my < row * cell_h:
-                return True
-    return False
-
-
-def mirror_faults(rgb, width, height, cell_w, cell_h):
-    """Pixels away from the text that differ from their mirror images."""
-    def at(x, y):
-        i = (y * width + x) * 3
-        return rgb[i:i + 3]
-    faults = 0
-    for y in range(height):
-        for x in range(width):
-            if near_text(x, y, width, height, cell_w, cell_h):
-                continue
-            if at(x, y) != at(width - 1 - x, y) or at(x, y) != at(x, height - 1 - y):
-                faults += 1
-    return faults
-
-
-def colours(rgb):
-    return {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
 
 
 # ---- Wine, the X server and the programs ------------------------------------
@@ -190,7 +118,7 @@ class Session:
         check(self.geometry(window) == (0, 0, SCREEN_W, SCREEN_H),
               f"the window does not cover the screen: {self.geometry(window)}")
         deadline = time.monotonic() + START_TIMEOUT
-        row, first, last = TEXT_CELLS[0]
+        row, first, last = TITLE_CELLS
         while time.monotonic() < deadline:
             shot = self.screenshot()
             title = shot.region(LEFT + (first - 1) * 8 * SCALE, TOP + (row - 1) * 16 * SCALE,
@@ -290,12 +218,10 @@ def still_running(process, seconds, what):
         time.sleep(0.05)
 
 
-def farewell(recorder):
-    """What the program prints after a keystroke, from the headless run of the
-    same animation, with the line ends of a Windows text stream."""
-    out = subprocess.run([recorder, "--seed", "1", "--frames", "0"], capture_output=True, timeout=30).stdout
-    check(out.startswith(b"Thank you for using Lumivex.") and out.count(b"\n") == 5, f"the recorder's farewell: {out!r}")
-    return crlf(out)
+def farewell_crlf(recorder):
+    """What the program prints after a keystroke, with the line ends of a
+    Windows text stream."""
+    return crlf(farewell(recorder))
 
 
 # ---- the cases ---------------------------------------------------------------
@@ -339,50 +265,23 @@ def wait_trail(session, process, left, top):
         time.sleep(0.1)
 
 
-def write_ppm(path, width, height, rgb):
-    with open(path, "wb") as f:
-        f.write(b"P6 %d %d 255\n" % (width, height) + rgb)
-
-
-def shown_frame(session, process, find_frame, seeds, started, picture):
-    """Stops the program for a screenshot and finds which frame of which
-    seed's run it shows: picture(shot) gives the (width, height, rgb) that
-    find_frame compares. The program has run no more frames than 60 a
-    second since started (monotonic). (seed, frame, shot)."""
-    ppm = os.path.join(session.tmp, "shot.ppm")
-    for attempt in range(SHOT_ATTEMPTS):
-        time.sleep(0.5)
-        shot = session.stopped_screenshot(process)
-        write_ppm(ppm, *picture(shot))
-        most = int((time.monotonic() - started + 1) * 90)
-        for seed in seeds:
-            found = subprocess.run([find_frame, str(seed), str(most), ppm], capture_output=True, timeout=120)
-            check(found.returncode in (0, 1), "find_frame failed: " + found.stderr.decode(errors="replace"))
-            if found.returncode == 0:
-                frame = int(found.stdout)
-                check(frame > 0, "the screenshot shows the start-up screen only")
-                return seed, frame, shot
-        print(f"attempt {attempt + 1}: the screenshot matched no frame of seed {list(seeds)} (caught mid-present?)")
-    raise Failure(f"no frame of the recorder's runs of seed {list(seeds)} shows what the screen shows")
-
-
-def recorded(session, recorder, seed, frame):
-    """The recorder's picture after frame frames of seed's run."""
-    path = os.path.join(session.tmp, f"{seed}-{frame}.png")
-    subprocess.run([recorder, "--seed", str(seed), "--frames", str(frame), "--png", path], check=True,
-                   capture_output=True, timeout=60)
-    reference = png_to_image(path)
-    check((reference.width, reference.height) == (W, H), "the recorder's picture is not 640 x 480")
-    return reference
+def stopped_frame(session, process, find_frame, seeds, started, picture_of):
+    """The (seed, frame, screenshot) of what the stopped program shows,
+    picture_of(shot) being what find_frame compares. It has run no more
+    frames than 60 a second since started (monotonic)."""
+    seed, frame, shot = shown_frame(lambda: session.stopped_screenshot(process), picture_of, find_frame, seeds,
+                                    lambda: int((time.monotonic() - started + 1) * 90), session.tmp)
+    check(frame > 0, "the screenshot shows the start-up screen only")
+    return seed, frame, shot
 
 
 def check_exact_picture(session, recorder, find_frame, process, seeds, started, left, top):
     """The picture at (left, top), its scaling undone, is pixel for pixel the
     recorder's picture of the frame it shows. The screenshot."""
-    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
-                                    lambda shot: (W, H, unscaled(shot, left, top, SCALE)))
-    picture = unscaled(shot, left, top, SCALE)
-    reference = recorded(session, recorder, seed, frame)
+    seed, frame, shot = stopped_frame(session, process, find_frame, seeds, started,
+                                      lambda shot: unscaled(shot, left, top, SCALE))
+    picture = unscaled(shot, left, top, SCALE).rgb
+    reference = recorded(recorder, session.tmp, seed, frame)
     differ = sum(1 for i in range(0, len(picture), 3) if picture[i:i + 3] != reference.rgb[i:i + 3])
     check(differ == 0, f"{differ} pixels differ from the recorder's frame {frame} of seed {seed}")
     check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
@@ -407,12 +306,12 @@ def case_exe_picture(session, recorder, find_frame):
         check(s.geometry(window) == (0, 0, SCREEN_W, SCREEN_H), f"not full screen: {s.geometry(window)}")
         return LEFT, TOP
     process, shot = check_seeded_picture(session, recorder, find_frame, (), place)
-    check(border_black(shot), "the border around the picture is not black")
+    check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "a")
     status, _ = wait_end(process, EXIT_LIMIT, "a key", since)
     check(status == 0, f"exit status {status}")
-    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
 
 
 def case_exe_window(session, recorder, find_frame):
@@ -426,7 +325,7 @@ def case_exe_window(session, recorder, find_frame):
     since = time.monotonic()
     session.xdotool("key", "Escape")
     status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
-    check(status == 0 and read(process.out_path) == farewell(recorder), f"status {status}")
+    check(status == 0 and read(process.out_path) == farewell_crlf(recorder), f"status {status}")
 
 
 def check_ended_by_key(session, recorder, process, key):
@@ -434,7 +333,7 @@ def check_ended_by_key(session, recorder, process, key):
     session.xdotool("key", key)
     status, taken = wait_end(process, EXIT_LIMIT, key, since)
     check(status == 0, f"exit status {status} after {key}")
-    check(read(process.out_path) == farewell(recorder), f"standard output after {key}: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output after {key}: {read(process.out_path)!r}")
     print(f"{key} ended it in {taken:.3f} s")
 
 
@@ -466,7 +365,7 @@ def case_exe_close(session, recorder, _find_frame):
     check(status == 0, "the probe found no window to close")
     status, taken = wait_end(process, EXIT_LIMIT, "WM_CLOSE")
     check(status == 0, f"exit status {status} after closing the window")
-    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
     print(f"closing the window ended it in {taken:.3f} s")
 
 
@@ -530,7 +429,7 @@ def case_scr_picture(session, recorder, find_frame):
     wait_trail(session, process, LEFT, TOP)  # the run is seeded before its first frame
     seeds = clock_seeds(first_second, int(time.time()))
     shot = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
-    check(border_black(shot), "the border around the picture is not black")
+    check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "space")
     check_screensaver_ends(process, "a key", since)
@@ -573,17 +472,16 @@ def case_scr_preview(session, _recorder, _find_frame):
     # Whether Wine shows the child's drawing: look at the probe's client
     # area for a while; magenta is the probe's own background.
     deadline = time.monotonic() + 1.5
-    seen = b""
-    while time.monotonic() < deadline:
-        seen = session.screenshot().region(x, y, 320, 240)
-        if bytes((255, 0, 255)) not in colours(seen) and len(colours(seen)) > 1:
+    while True:
+        seen = session.screenshot().crop(x, y, 320, 240)
+        if (bytes((255, 0, 255)) not in colours(seen) and len(colours(seen)) > 1) or time.monotonic() > deadline:
             break
         time.sleep(0.1)
     if bytes((255, 0, 255)) in colours(seen):
         print("the preview's drawing is not shown by this Wine (the probe's background shows); "
               "its pixels are not checked")
     else:
-        faults = mirror_faults(seen, 320, 240, 4, 8)
+        faults = mirror_faults(seen)
         print(f"the preview shows {len(colours(seen))} colours; {faults} pixels not mirror-symmetric")
         check(faults == 0, "the preview's picture is not mirror-symmetric")
     check(read_line(probe, "the probe destroying its window") == "destroyed", "the probe did not destroy its window")
@@ -605,18 +503,17 @@ def case_scr_preview_pixels(session, recorder, find_frame):
     window = session.find_window(process, "Lumivex")
     check(session.geometry(window) == (0, 0, 320, 240), f"the preview is {session.geometry(window)}")
     deadline = time.monotonic() + START_TIMEOUT
-    while len(colours(session.screenshot().rgb)) <= 16:  # the trail, averaged
+    while len(colours(session.screenshot())) <= 16:  # the trail, averaged
         check(process.poll() is None, f"the preview ended early with status {process.returncode}")
         check(time.monotonic() < deadline, "the preview never showed averaged colours")
         time.sleep(0.1)
     seeds = clock_seeds(first_second, int(time.time()))
-    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
-                                    lambda shot: (320, 240, shot.rgb))
-    expected = averaged(recorded(session, recorder, seed, frame))
+    seed, frame, shot = stopped_frame(session, process, find_frame, seeds, started, lambda shot: shot)
+    expected = averaged(recorded(recorder, session.tmp, seed, frame))
     differ = sum(1 for i in range(0, len(expected), 3) if shot.rgb[i:i + 3] != expected[i:i + 3])
     check(differ == 0, f"{differ} pixels differ from the average of the recorder's frame {frame} of seed {seed}")
     print(f"the preview is the recorder's frame {frame} of seed {seed}, each pixel the average of 2 x 2: "
-          f"{len(colours(shot.rgb))} colours")
+          f"{len(colours(shot))} colours")
 
 
 def averaged(image):

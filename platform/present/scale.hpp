@@ -7,7 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/vga/damage.hpp"
+#include "platform/present/damage.hpp"
+#include "platform/present/pixel_target.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace vga {
@@ -25,14 +26,6 @@ struct Placement {
 // 1, the picture centred (the same place the desktop's GPU path puts it).
 Placement place_screen(std::int32_t width, std::int32_t height);
 
-// A buffer of 32-bit pixels, rows pitch bytes apart.
-struct PixelTarget {
-  std::uint32_t* pixels;
-  std::int32_t pitch;
-  std::int32_t width;
-  std::int32_t height;
-};
-
 // The target pixels that rect of the screen covers, cut to the target; empty
 // (left >= right or top >= bottom) when none.
 Rect scaled_rect(const Placement& placement, const Rect& rect, const PixelTarget& target);
@@ -43,7 +36,7 @@ void scale_rect(const Framebuffer& screen, const std::uint32_t (&colours)[COLORS
                 const Placement& placement, const PixelTarget& target);
 
 // The same for 32-bit pixels laid over the screen (text drawn over what is
-// shown): pixels holds rect's pixels, row after row, pitch pixels apart.
+// shown): pixels holds rect's pixels, rows pitch pixels apart.
 void scale_pixels(const std::uint32_t* pixels, std::int32_t pitch, const Rect& rect, const Placement& placement,
                   const PixelTarget& target);
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/present/pixel_target.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/vga/geometry.hpp"
 
@@ -21,10 +22,9 @@ struct Size {
 Size fit_screen(std::int32_t area_width, std::int32_t area_height);
 
 // Shrinks screen (WIDTH x HEIGHT colour indices) through the 16 palette
-// registers into width x height pixels (1 to WIDTH by 1 to HEIGHT), row after
-// row, pitch pixels apart. Averages are rounded up, so any lit screen pixel
-// leaves a pixel that is not black.
+// registers into all of out (1 to WIDTH by 1 to HEIGHT pixels). Averages are
+// rounded up, so any lit screen pixel leaves a pixel that is not black.
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
-               std::int32_t width, std::int32_t height, std::uint32_t* out, std::int32_t pitch);
+               const PixelTarget& out);
 
 }  // namespace vga

@@ -1,4 +1,4 @@
-#include "platform/vga/downscale.hpp"
+#include "platform/present/downscale.hpp"
 
 namespace vga {
 
@@ -74,7 +74,9 @@ Size fit_screen(std::int32_t area_width, std::int32_t area_height) {
 }
 
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
-               std::int32_t width, std::int32_t height, std::uint32_t* out, std::int32_t pitch) {
+               const PixelTarget& out) {
+  const std::int32_t width = out.width;
+  const std::int32_t height = out.height;
   // A colour's three channels in one word, 21 bits apart: a shown pixel's sum
   // across one screen row is at most 255 * WIDTH in each, so they never carry.
   std::uint64_t packed[COLORS];
@@ -104,7 +106,7 @@ void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLO
         sums[x][2] += weight * static_cast<std::uint32_t>(across[x] >> (2 * LANE));
       }
     }
-    std::uint32_t* line = out + y * pitch;
+    std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y) * out.pitch;
     for (std::int32_t x = 0; x < width; ++x) {
       const std::uint32_t r = (sums[x][0] + total - 1) / total;
       const std::uint32_t g = (sums[x][1] + total - 1) / total;

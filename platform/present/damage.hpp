@@ -30,13 +30,14 @@ inline Rect rect_union(const Rect& a, const Rect& b) {
               a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
-// A cell is 8 x 8 pixels; each of its rows is one 64-bit word of the screen.
-// A row of cells has 80.
-constexpr std::int32_t DAMAGE_CELL = 8;
-constexpr std::int32_t DAMAGE_CELL_ROWS = 8;
-constexpr std::int32_t DAMAGE_CELLS = WIDTH / DAMAGE_CELL;
-constexpr std::int32_t DAMAGE_ROWS = HEIGHT / DAMAGE_CELL_ROWS;
+// Damage is marked in cells of 8 x 8 pixels (each pixel row of a cell is one
+// 64-bit word of the screen): 80 cells across the screen, 60 down.
+constexpr std::int32_t DAMAGE_CELL_WIDTH = 8;   // pixels
+constexpr std::int32_t DAMAGE_CELL_HEIGHT = 8;  // pixels
+constexpr std::int32_t DAMAGE_CELLS_ACROSS = WIDTH / DAMAGE_CELL_WIDTH;
+constexpr std::int32_t DAMAGE_CELLS_DOWN = HEIGHT / DAMAGE_CELL_HEIGHT;
 
+// The most rectangles a Damage holds.
 constexpr int DAMAGE_RECTS = 64;
 
 struct Damage {
@@ -45,12 +46,12 @@ struct Damage {
   // The marked cells the rectangles were made of (cell c of cell row r: bit
   // c % 64 of cells[r][c / 64]). The rectangles also cover cells that did
   // not change: a host that keeps a copy of what it showed redoes only these.
-  std::uint64_t cells[DAMAGE_ROWS][2];
+  std::uint64_t cells[DAMAGE_CELLS_DOWN][2];
 };
 
 struct DamageTracker {
-  std::uint64_t cells[DAMAGE_ROWS][2];  // cell c of cell row r: bit c % 64 of cells[r][c / 64]
-  std::int32_t top;                     // marked cell rows lie in top <= r < bottom
+  std::uint64_t cells[DAMAGE_CELLS_DOWN][2];  // cell c of cell row r: bit c % 64 of cells[r][c / 64]
+  std::int32_t top;                           // marked cell rows lie in top <= r < bottom
   std::int32_t bottom;
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
 };
@@ -73,7 +74,7 @@ void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, 
 void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text);
 
 // The first cell from `from` on, in a row of cells given as its two words,
-// that is marked (want_set) or not; DAMAGE_CELLS when there is none.
+// that is marked (want_set) or not; DAMAGE_CELLS_ACROSS when there is none.
 std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set);
 
 // Register index now holds another colour: its pixels are to be shown anew.

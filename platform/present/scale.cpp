@@ -1,4 +1,4 @@
-#include "platform/vga/scale.hpp"
+#include "platform/present/scale.hpp"
 
 namespace vga {
 
@@ -8,8 +8,7 @@ std::int32_t larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 std::int32_t smaller(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
 
 std::uint32_t* row_of(const PixelTarget& target, std::int32_t y) {
-  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(target.pixels) +
-                                          static_cast<std::int64_t>(y) * target.pitch);
+  return target.pixels + static_cast<std::int64_t>(y) * target.pitch;
 }
 
 // Writes count whole blocks of factor pixels, the colours of screen pixels

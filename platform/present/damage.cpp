@@ -1,4 +1,4 @@
-#include "platform/vga/damage.hpp"
+#include "platform/present/damage.hpp"
 
 #include "platform/vga/raster.hpp"
 
@@ -18,17 +18,17 @@ constexpr std::int32_t WASTE = 2048;
 // shown afresh rather than searched for each.
 constexpr int SEARCHED_REGISTERS = 2;
 
-constexpr std::int32_t CELL_PIXELS = DAMAGE_CELL * DAMAGE_CELL_ROWS;
-constexpr std::uint64_t HIGH_CELLS = (std::uint64_t{1} << (DAMAGE_CELLS - 64)) - 1;
+constexpr std::int32_t CELL_PIXELS = DAMAGE_CELL_WIDTH * DAMAGE_CELL_HEIGHT;
+constexpr std::uint64_t HIGH_CELLS = (std::uint64_t{1} << (DAMAGE_CELLS_ACROSS - 64)) - 1;
 
 // Marks the cells of the box from (x0, y0) to (x1, y1), corners included.
 void mark_box(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-  const std::int32_t first = (x0 < x1 ? x0 : x1) / DAMAGE_CELL;
-  const std::int32_t last = (x0 < x1 ? x1 : x0) / DAMAGE_CELL;
+  const std::int32_t first = (x0 < x1 ? x0 : x1) / DAMAGE_CELL_WIDTH;
+  const std::int32_t last = (x0 < x1 ? x1 : x0) / DAMAGE_CELL_WIDTH;
   std::uint64_t bits[2] = {0, 0};
   for (std::int32_t c = first; c <= last; ++c) bits[c >> 6] |= std::uint64_t{1} << (c & 63);
-  const std::int32_t top = (y0 < y1 ? y0 : y1) / DAMAGE_CELL_ROWS;
-  const std::int32_t bottom = (y0 < y1 ? y1 : y0) / DAMAGE_CELL_ROWS;
+  const std::int32_t top = (y0 < y1 ? y0 : y1) / DAMAGE_CELL_HEIGHT;
+  const std::int32_t bottom = (y0 < y1 ? y1 : y0) / DAMAGE_CELL_HEIGHT;
   for (std::int32_t r = top; r <= bottom; ++r) {
     tracker.cells[r][0] |= bits[0];
     tracker.cells[r][1] |= bits[1];
@@ -47,14 +47,14 @@ typedef std::int8_t Matches16 __attribute__((vector_size(16)));
 void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t index) {
   Pixels16 wanted;
   for (int i = 0; i < 16; ++i) wanted[i] = index;
-  for (std::int32_t r = 0; r < DAMAGE_ROWS; ++r) {
-    const std::uint8_t* rows = screen.pixels + r * DAMAGE_CELL_ROWS * WIDTH;
+  for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
+    const std::uint8_t* rows = screen.pixels + r * DAMAGE_CELL_HEIGHT * WIDTH;
     std::uint64_t bits[2] = {0, 0};
-    for (std::int32_t c = 0; c < DAMAGE_CELLS; c += 2) {
+    for (std::int32_t c = 0; c < DAMAGE_CELLS_ACROSS; c += 2) {
       Matches16 found{};
-      for (std::int32_t y = 0; y < DAMAGE_CELL_ROWS; ++y) {
+      for (std::int32_t y = 0; y < DAMAGE_CELL_HEIGHT; ++y) {
         Pixels16 pixels;
-        __builtin_memcpy(&pixels, rows + y * WIDTH + c * DAMAGE_CELL, sizeof pixels);
+        __builtin_memcpy(&pixels, rows + y * WIDTH + c * DAMAGE_CELL_WIDTH, sizeof pixels);
         found |= reinterpret_cast<Matches16>(pixels == wanted);
       }
       std::uint64_t halves[2];
@@ -144,7 +144,7 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
   if (!open) g.open[g.open_count++] = best;
 }
 
-void mark_every_cell(std::uint64_t (&cells)[DAMAGE_ROWS][2]) {
+void mark_every_cell(std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2]) {
   for (auto& row : cells) {
     row[0] = ~std::uint64_t{0};
     row[1] = HIGH_CELLS;
@@ -164,7 +164,7 @@ std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_
     from = 64;
   }
   const std::uint64_t rest = high >> (from - 64) << (from - 64);
-  return rest != 0 ? 64 + __builtin_ctzll(rest) : DAMAGE_CELLS;
+  return rest != 0 ? 64 + __builtin_ctzll(rest) : DAMAGE_CELLS_ACROSS;
 }
 
 void damage_whole_screen(Damage& damage) {
@@ -176,7 +176,7 @@ void damage_whole_screen(Damage& damage) {
 void damage_mark_all(DamageTracker& tracker) {
   mark_every_cell(tracker.cells);
   tracker.top = 0;
-  tracker.bottom = DAMAGE_ROWS;
+  tracker.bottom = DAMAGE_CELLS_DOWN;
 }
 
 void damage_mark_rect(DamageTracker& tracker, const Rect& rect) {
@@ -190,15 +190,15 @@ void damage_mark_rect(DamageTracker& tracker, const Rect& rect) {
 void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
   RasterWalk w;
   if (!clip_line(x0, y0, x1, y1, w)) return;
-  // The pixels go in chunks of DAMAGE_CELL steps along the major axis; a
+  // The pixels go in chunks of DAMAGE_CELL_WIDTH steps along the major axis; a
   // chunk's pixels lie in the box of its first and last pixel, at most two
   // cells each way. After k steps the minor coordinate has moved
   // (error + k up + down) / down times, as the walk's error term says.
   const std::int64_t error = static_cast<std::int64_t>(w.error) + w.down;
   const std::int64_t up = w.up;
   const std::int64_t down = w.down > 0 ? w.down : 1;  // a single point never moves
-  for (std::int32_t first = 0; first <= w.steps; first += DAMAGE_CELL) {
-    const std::int32_t last = first + DAMAGE_CELL - 1 < w.steps ? first + DAMAGE_CELL - 1 : w.steps;
+  for (std::int32_t first = 0; first <= w.steps; first += DAMAGE_CELL_WIDTH) {
+    const std::int32_t last = first + DAMAGE_CELL_WIDTH - 1 < w.steps ? first + DAMAGE_CELL_WIDTH - 1 : w.steps;
     const std::int32_t major0 = w.major + first * w.major_step;
     const std::int32_t major1 = w.major + last * w.major_step;
     const std::int32_t minor0 = w.minor + static_cast<std::int32_t>((error + first * up) / down) * w.minor_step;
@@ -227,7 +227,7 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
   mark_recoloured(tracker, screen);
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;
-  for (std::int32_t r = 0; r < DAMAGE_ROWS; ++r) {
+  for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
     const bool in_marked = r >= tracker.top && r < tracker.bottom;
     const std::uint64_t low = in_marked ? tracker.cells[r][0] : 0;
     const std::uint64_t high = in_marked ? tracker.cells[r][1] : 0;
@@ -237,10 +237,10 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
     tracker.cells[r][0] = tracker.cells[r][1] = 0;
     start_row(g, r);
     std::int32_t start = damage_next_cell(low, high, 0, true);
-    while (start < DAMAGE_CELLS) {
+    while (start < DAMAGE_CELLS_ACROSS) {
       std::int32_t end = damage_next_cell(low, high, start, false);
       std::int32_t next = damage_next_cell(low, high, end, true);
-      while (next < DAMAGE_CELLS && next - end <= GAP_CELLS) {
+      while (next < DAMAGE_CELLS_ACROSS && next - end <= GAP_CELLS) {
         end = damage_next_cell(low, high, next, false);
         next = damage_next_cell(low, high, end, true);
       }
@@ -251,10 +251,10 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
   // From cells to pixels.
   for (int i = 0; i < damage.count; ++i) {
     Rect& rect = damage.rects[i];
-    rect = Rect{rect.left * DAMAGE_CELL, rect.top * DAMAGE_CELL_ROWS, rect.right * DAMAGE_CELL,
-                rect.bottom * DAMAGE_CELL_ROWS};
+    rect = Rect{rect.left * DAMAGE_CELL_WIDTH, rect.top * DAMAGE_CELL_HEIGHT, rect.right * DAMAGE_CELL_WIDTH,
+                rect.bottom * DAMAGE_CELL_HEIGHT};
   }
-  tracker.top = DAMAGE_ROWS;
+  tracker.top = DAMAGE_CELLS_DOWN;
   tracker.bottom = 0;
 }
 

@@ -1,0 +1,22 @@
+# The RPM package, for Fedora, openSUSE and the like: `cpack -G RPM` in the
+# build folder makes lumivex-<version>-1.<arch>.rpm from the same install
+# rules as the Debian package, with the libraries it needs found by rpm
+# from the programs.
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_LICENSE "MIT")
+set(CPACK_RPM_PACKAGE_GROUP "Amusements/Graphics")
+set(CPACK_RPM_PACKAGE_SUMMARY "Mirrored drifting-line screen animation and screensaver")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_SUGGESTS "xscreensaver")
+# Folders the system's own packages own; the package owns only its own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/libexec /usr/share/applications /usr/share/icons /usr/share/icons/hicolor
+    /usr/share/man /usr/share/man/man1 /usr/share/man/man6 /usr/share/doc)
+foreach(size ${LUMIVEX_ICON_SIZES})
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+       /usr/share/icons/hicolor/${size}x${size} /usr/share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+# No /usr/lib/.build-id links: the package holds its own files only, as the
+# Debian package does.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")

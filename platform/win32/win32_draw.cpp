@@ -1,0 +1,127 @@
+// The Windows port's drawing: where the picture lands in the client area,
+// the 8-bit DIB whose colour table is the palette registers, drawn by
+// StretchDIBits at a whole factor, the picture shrunk for a small window
+// (the preview), the black around it, and WM_PAINT.
+#include "platform/present/downscale.hpp"
+#include "platform/present/scale.hpp"
+#include "platform/vga/colors.hpp"
+#include "platform/win32/win32_port.hpp"
+
+namespace win32 {
+
+namespace {
+
+// The scaled-down picture, XRGB; never larger than the screen.
+std::uint32_t scaled_down[vga::WIDTH * vga::HEIGHT];
+
+// One rectangle of the screen at the whole factor. Its rows are handed over
+// as a top-down DIB of their own, so that the source's vertical origin (which
+// StretchDIBits counts from the bottom for some DIBs) never matters.
+void draw_rect(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  if (width <= 0 || height <= 0) return;
+  const Layout& l = port.layout;
+  port.dib.header.biWidth = vga::WIDTH;
+  port.dib.header.biHeight = -height;
+  StretchDIBits(dc, l.left + rect.left * l.scale, l.top + rect.top * l.scale, width * l.scale, height * l.scale,
+                rect.left, 0, width, height, screen.pixels + rect.top * vga::WIDTH,
+                reinterpret_cast<const BITMAPINFO*>(&port.dib), DIB_RGB_COLORS, SRCCOPY);
+}
+
+// The whole picture at layout.width x layout.height, smaller than the
+// screen: each shown pixel the average colour of the screen pixels it
+// covers (vga::downscale).
+void draw_scaled_down(HDC dc, const vga::Framebuffer& screen) {
+  const Layout& l = port.layout;
+  if (l.width <= 0 || l.height <= 0) return;
+  vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888,
+                 vga::PixelTarget{scaled_down, l.width, l.width, l.height});
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = l.width;
+  info.bmiHeader.biHeight = -l.height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  StretchDIBits(dc, l.left, l.top, l.width, l.height, 0, 0, l.width, l.height, scaled_down, &info, DIB_RGB_COLORS,
+                SRCCOPY);
+}
+
+}  // namespace
+
+Layout layout_for(int width, int height) {
+  Layout layout = {};
+  layout.client_width = width;
+  layout.client_height = height;
+  if (width >= vga::WIDTH && height >= vga::HEIGHT) {
+    const vga::Placement placement = vga::place_screen(width, height);
+    layout.scale = placement.factor;
+    layout.width = vga::WIDTH * placement.factor;
+    layout.height = vga::HEIGHT * placement.factor;
+    layout.left = placement.left;
+    layout.top = placement.top;
+    return layout;
+  }
+  const vga::Size size = vga::fit_screen(width, height);
+  layout.width = size.width;
+  layout.height = size.height;
+  layout.left = (width - layout.width) / 2;
+  layout.top = (height - layout.height) / 2;
+  return layout;
+}
+
+// The palette registers as XRGB pixels, and as the DIB's colour table (the
+// same bytes, the fourth zero).
+void load_colors(const vga::Framebuffer& screen) {
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, port.colors);
+  for (int i = 0; i < vga::COLORS; ++i) {
+    const std::uint32_t c = port.colors[i];
+    port.dib.colors[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
+  }
+}
+
+void paint_borders(HDC dc) {
+  const Layout& l = port.layout;
+  const RECT borders[] = {
+      {0, 0, l.client_width, l.top},
+      {0, l.top + l.height, l.client_width, l.client_height},
+      {0, l.top, l.left, l.top + l.height},
+      {l.left + l.width, l.top, l.client_width, l.top + l.height},
+  };
+  const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (const RECT& border : borders) {
+    if (border.left < border.right && border.top < border.bottom) FillRect(dc, &border, black);
+  }
+}
+
+void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage) {
+  if (port.layout.scale == 0) {
+    draw_scaled_down(dc, screen);
+    return;
+  }
+  SetStretchBltMode(dc, COLORONCOLOR);
+  for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
+}
+
+// Uncovered parts of the window: the frame last presented (the screen has
+// not been drawn on since, as present is followed by the message pump).
+void paint(HWND window) {
+  PAINTSTRUCT paint_info;
+  const HDC dc = BeginPaint(window, &paint_info);
+  if (dc != nullptr) {
+    paint_borders(dc);
+    if (port.shown != nullptr) {
+      vga::Damage whole;
+      vga::damage_whole_screen(whole);
+      draw_screen(dc, *port.shown, whole);
+    } else {
+      const Layout& l = port.layout;
+      const RECT picture = {l.left, l.top, l.left + l.width, l.top + l.height};
+      FillRect(dc, &picture, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    }
+    EndPaint(window, &paint_info);
+  }
+}
+
+}  // namespace win32

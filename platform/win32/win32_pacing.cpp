@@ -1,0 +1,69 @@
+// The Windows port's frame pacing: 60 frames a second by a waitable timer,
+// or by DwmFlush where the desktop is composed at 60 Hz (frame_pacer.hpp
+// decides how long to wait); waiting sleeps.
+#include "platform/win32/win32_port.hpp"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace win32 {
+
+namespace {
+
+using DwmIsCompositionEnabledFunction = HRESULT(WINAPI*)(BOOL*);
+
+// Whether presents can wait for the composed desktop's refresh (DwmFlush):
+// composition on, and the monitor at 60 Hz.
+bool composed_at_60_hz() {
+  const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+  if (dwm == nullptr) return false;
+  const auto enabled_function = reinterpret_cast<DwmIsCompositionEnabledFunction>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+  port.dwm_flush = reinterpret_cast<DwmFlushFunction>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
+  BOOL enabled = FALSE;
+  if (enabled_function == nullptr || port.dwm_flush == nullptr || FAILED(enabled_function(&enabled)) || !enabled) {
+    return false;
+  }
+  MONITORINFOEXW monitor = {};
+  monitor.cbSize = sizeof monitor;
+  DEVMODEW mode = {};
+  mode.dmSize = sizeof mode;
+  if (!GetMonitorInfoW(MonitorFromWindow(port.window, MONITOR_DEFAULTTOPRIMARY), &monitor) ||
+      !EnumDisplaySettingsW(monitor.szDevice, ENUM_CURRENT_SETTINGS, &mode)) {
+    return false;
+  }
+  return mode.dmDisplayFrequency >= 59 && mode.dmDisplayFrequency <= 61;
+}
+
+}  // namespace
+
+std::int64_t ticks_now() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart;
+}
+
+void start_pacing() {
+  if (port.timer == nullptr) {
+    port.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  }
+  if (port.timer == nullptr) port.timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  pacing::pacer_start(port.pacer, frequency.QuadPart, composed_at_60_hz(), ticks_now());
+}
+
+void wait_for_frame() {
+  const std::uint32_t ms = pacing::pacer_wait_ms(port.pacer, ticks_now());
+  if (ms == 0) return;
+  LARGE_INTEGER due;
+  due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
+  if (port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE)) {
+    WaitForSingleObject(port.timer, INFINITE);
+  } else {
+    Sleep(ms);
+  }
+}
+
+}  // namespace win32
