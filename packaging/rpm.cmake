@@ -8,7 +8,6 @@ set(CPACK_RPM_PACKAGE_LICENSE "MIT")
 set(CPACK_RPM_PACKAGE_GROUP "Amusements/Graphics")
 set(CPACK_RPM_PACKAGE_SUMMARY "Mirrored drifting-line screen animation and screensaver")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
-set(CPACK_RPM_PACKAGE_SUGGESTS "xscreensaver")
 # Folders the system's own packages own; the package owns only its own.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/libexec /usr/share/applications /usr/share/icons /usr/share/icons/hicolor
@@ -20,3 +19,6 @@ endforeach()
 # No /usr/lib/.build-id links: the package holds its own files only, as the
 # Debian package does.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+# The copyright file, with the MIT licence's text, is the package's licence
+# file (`rpm -qL lumivex`).
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/lumivex/copyright")

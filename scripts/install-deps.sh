@@ -7,10 +7,11 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libgif-dev libsdl2-dev
+  libavformat-dev libavcodec-dev libswscale-dev ffmpeg
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libxext-dev libxdamage-dev
   chromium firefox-esr python3
-  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db
+  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db strace
   g++-mingw-w64-x86-64 wine wine64
   nsis rpm zip unzip
 )

@@ -45,6 +45,8 @@ check_ours() {
 }
 check_ours "$build" build
 check_ours "$dist" dist
+git -C "$root" rev-parse -q --verify HEAD >/dev/null 2>&1 ||
+  fail "$root is no git clone with a commit: the source archive is made by git archive"
 [[ $deps == yes ]] && "$root/scripts/install-deps.sh"
 
 # One optimised build of everything, with the flags Debian builds its

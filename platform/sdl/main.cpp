@@ -1,5 +1,5 @@
 // The desktop program lumivex: the animation on the SDL2 port, also a
-// screen saver hack on X11 (--root, --window-id). SDL.h is included so that
+// screen saver hack on X11 (--root, --window-id, --display). SDL.h is included so that
 // SDL can supply the entry point where the platform needs one of its own
 // (SDL2main on Windows).
 #include <SDL.h>
@@ -53,9 +53,12 @@ int main(int argc, char* argv[]) {
     return written ? 0 : 2;
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);
+  // Xlib and SDL both open the display that DISPLAY names.
+  if (options.has_display) SDL_setenv("DISPLAY", options.display.c_str(), 1);
   sdl::Settings settings;
   settings.window = options.window;
   settings.fps = options.fps;
+  settings.delay_us = options.delay_us;
   if (options.root || options.has_window_id) {
     if (!find_borrowed_window(options, settings.borrowed_window)) return 2;
     settings.borrowed = true;

@@ -4,7 +4,7 @@
 control  checks the package scripts/release.sh made (release_build): its
          name, its control fields, and that its dependencies cover every
          library its programs load (as dpkg-shlibdeps should have found them)
-lintian  lintian reports no errors (warnings and notes are printed)
+lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs it with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
          the settings file (read by the real xscreensaver-settings), the
@@ -26,15 +26,12 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdl"))
-import desktop_e2e as x_server  # noqa: E402  its X server of a test's own
+from x_screen import Failure, XServer, check
 
 SKIPPED = 77
 HACK_DIR = "/usr/libexec/xscreensaver"
 
 
-Failure = x_server.Failure
-check = x_server.check
 
 
 def run(*args, timeout=600, **kwargs):
@@ -110,11 +107,11 @@ def step_lintian(_source, _build_dir, dist_dir, version):
     result = run("lintian", "--info", "--display-info", deb)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
+    faults = [line for line in tags if line.startswith(("E: ", "W: "))]
     check(result.returncode in (0, 1) and not re.search(r"^(internal error|error)", result.stderr, re.M),
           "lintian did not run: " + result.stderr)
-    check(not errors, f"lintian reports {len(errors)} errors")
-    print(f"lintian: no errors, {len(tags)} other tags")
+    check(not faults, "lintian reports errors or warnings:\n" + "\n".join(faults))
+    print(f"lintian: no errors or warnings, {len(tags)} other tags")
 
 
 # ---- install and remove ------------------------------------------------------
@@ -193,11 +190,10 @@ def check_settings_dialog_reads(path):
     """xscreensaver-settings, for a user whose chosen hack is Lumivex, reads
     Lumivex's settings file (it says so with --debug). As root it shows the
     dialog but starts no preview."""
-    dialog = None
+    dialog, server = None, None
     with tempfile.TemporaryDirectory() as home:
-        server = x_server.Session(home, None)
         try:
-            server.start_server()
+            server = XServer((1400, 1000))
             display = server.env["DISPLAY"]
             with open(os.path.join(home, ".xscreensaver"), "w") as f:
                 f.write("mode: one\nselected: 0\nprograms: lumivex --root \\n\\\n\n")
@@ -220,7 +216,8 @@ def check_settings_dialog_reads(path):
             if dialog is not None and dialog.poll() is None:
                 dialog.kill()
                 dialog.wait(timeout=10)
-            server.close()
+            if server is not None:
+                server.close()
 
 
 def step_files(_source, package_dir, _dist_dir, version):

@@ -12,9 +12,10 @@ windows_zip  the portable Windows zip: its programs with their resources read
 installer    the Windows installer under Wine, silently: the files, the
              uninstall entry, the screensaver setting, Lumivex.scr /s from the
              system folder showing the recorder's frames and ending on a key;
-             then the uninstaller leaves nothing behind and the setting as it
-             was; for a user with a screensaver chosen before, none, and one
-             chosen after installing
+             then the uninstaller leaves nothing of Lumivex behind, removes
+             nothing else and leaves the setting right: for a screensaver
+             chosen before, none, one chosen after installing, and two
+             installations
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
 source       the source archive builds as scripts/run.sh builds it; then the
@@ -234,6 +235,9 @@ def step_rpm(_source, _build, dist, version):
         check(common not in owned, f"the package owns {common}")
     check(not any(p.startswith("/usr/lib/.build-id") for p in rpm_entries), "the package holds .build-id links")
 
+    licences = run("rpm", "-qLp", rpm).stdout.split()
+    check(licences == ["/usr/share/doc/lumivex/copyright"], f"its licence files (rpm -qL) are {licences}")
+
     requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
     for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
         check(library in requires, f"it does not require {library}: {requires}")
@@ -429,37 +433,54 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
             machine.session.start_server()
             machine.make()
             before_files = machine.files()
-            other = "C:\\windows\\system32\\other.scr"
-            # (the setting before installing, the one the user makes after, the one expected after uninstalling)
-            cases = ((other, None, other), (None, None, None), (other, "C:\\windows\\system32\\mine.scr",
-                                                                 "C:\\windows\\system32\\mine.scr"))
-            for number, (before, chosen_after, expected) in enumerate(cases):
+            other, mine = "C:\\windows\\system32\\other.scr", "C:\\windows\\system32\\mine.scr"
+            user_file = os.path.join(machine.prefix, "drive_c", "Program Files", "Lumivex", "notes.txt")
+            # The setting before installing, how many times it is installed,
+            # the setting the user makes afterwards, whether the user leaves a
+            # file of their own in its folder; the setting expected at the end.
+            cases = (
+                (other, 1, None, False, other),
+                (None, 1, None, False, None),
+                (other, 1, mine, True, mine),
+                (other, 2, None, False, other),
+            )
+            for number, (before, installs, chosen_after, keep_file, expected) in enumerate(cases):
+                what = (f"the setting {before!r} before, installed {installs}x, {chosen_after!r} chosen after"
+                        + (", a file of the user's in its folder" if keep_file else ""))
                 machine.set_screensaver(before)
-                before_registry = {k: v for k, v in machine.registry().items()}
-                result = machine.wine(setup, "/S")
-                check(result.returncode == 0, f"setup /S exited with {result.returncode}")
+                before_registry = machine.registry()
+                for _ in range(installs):
+                    result = machine.wine(setup, "/S")
+                    check(result.returncode == 0, f"{what}: setup /S exited with {result.returncode}")
                 check_installed(machine, setup_dir, version)
                 check(machine.screensaver() == "C:\\windows\\system32\\Lumivex.scr",
-                      f"after installing, the screensaver setting is {machine.screensaver()!r}")
+                      f"{what}: after installing, the screensaver setting is {machine.screensaver()!r}")
                 if number == 0:
                     # The screensaver Windows now starts, from the system folder.
                     win32_e2e.case_scr_picture(machine.session, recorder, find_frame)
                 if chosen_after is not None:
                     machine.set_screensaver(chosen_after)
+                if keep_file:
+                    with open(user_file, "w") as f:
+                        f.write("mine\n")
                 result = machine.wine("C:\\Program Files\\Lumivex\\Uninstall.exe", "/S")
-                check(result.returncode == 0, f"Uninstall.exe /S exited with {result.returncode}")
+                check(result.returncode == 0, f"{what}: Uninstall.exe /S exited with {result.returncode}")
                 check(machine.screensaver() == expected,
-                      f"after uninstalling, the screensaver setting is {machine.screensaver()!r}, "
-                      f"expected {expected!r} (it was {before!r} before)")
+                      f"{what}: after uninstalling, the screensaver setting is {machine.screensaver()!r}, "
+                      f"expected {expected!r}")
                 left = sorted(machine.files() - before_files)
-                check(not left, f"the uninstaller left {left}")
+                if keep_file:
+                    check(os.path.isfile(user_file), f"{what}: the uninstaller removed the user's file")
+                    os.unlink(user_file)
+                    os.rmdir(os.path.dirname(user_file))
+                    left = [p for p in left if not p.startswith("Program Files/Lumivex")]
+                check(not left, f"{what}: the uninstaller left {left}")
                 named = [m for m in mentions_lumivex(machine.registry())
                          if not m.startswith(f"HKCU\\{DESKTOP_KEY}: SCRNSAVE.EXE=")]
-                check(not named, f"the registry still names Lumivex: {named}")
+                check(not named, f"{what}: the registry still names Lumivex: {named}")
                 gone = sorted(set(before_registry) - set(machine.registry()))
-                check(not gone, f"the uninstaller removed keys it did not make: {gone}")
-                print(f"installed and uninstalled with the setting {before!r} before, {chosen_after!r} after: "
-                      f"{machine.screensaver()!r} at the end, nothing left")
+                check(not gone, f"{what}: the uninstaller removed keys it did not make: {gone}")
+                print(f"{what}: {machine.screensaver()!r} at the end, nothing of Lumivex left")
         finally:
             machine.close()
 

@@ -9,7 +9,7 @@ and is bounded; a case fails with a message rather than hang.
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
 CASE: picture, same_frames, present_ways, window_resize, letter, cursor,
 shift, close, interrupt, no_display, options, window, window_close,
-second_screen or display_gone,
+second_screen, display_option, pace or display_gone,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
 desktop program must show and print. hack_e2e.py uses the pieces here for
@@ -137,8 +137,10 @@ class Session:
         raise Failure("the title never appeared")
 
     def stopped_screenshot(self):
-        """A screenshot with the program stopped, so that the screen holds still."""
+        """A screenshot with the program stopped, so that the screen holds
+        still; stopped_at is when it stopped."""
         self.program.send_signal(signal.SIGSTOP)
+        self.stopped_at = time.monotonic()
         try:
             return self.screenshot()
         finally:
@@ -216,6 +218,13 @@ def stopped_frame(session, recorder, find_frame, area):
     return shot, frame, recorded(recorder, session.tmp, PICTURE_SEED, frame)
 
 
+def differing_from(shot, area, reference):
+    """Pixels of the picture in area (left, top, factor), its scaling undone,
+    other than the reference picture's."""
+    picture = unscaled(shot, *area)
+    return sum(1 for y in range(H) for x in range(W) if picture.pixel(x, y) != reference.pixel(x, y))
+
+
 def differing_in(shot, box, area, reference):
     """Pixels of shot in box (left, top, right, bottom) other than the
     reference picture scaled by area's factor and placed at area, on black."""
@@ -246,8 +255,7 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     session.wait_drawn()
     shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
     check(blocks_uniform(shot, LEFT, TOP, SCALE), "the picture is not scaled by whole pixel blocks")
-    picture = unscaled(shot, LEFT, TOP, SCALE)
-    differing = sum(1 for y in range(H) for x in range(W) if picture.pixel(x, y) != reference.pixel(x, y))
+    differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
     check(differing == 0, f"{differing} pixels differ from the recorder's frame {frame}")
     print(f"the screen showed frame {frame}, pixel for pixel the recorder's")
     session.key("a")
@@ -313,7 +321,8 @@ def case_options(session, _recorder, _wm_close, _find_frame):
         return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=30, env=env)
     usage = run("--help")
-    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps"):
+    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps", b"--delay USECS",
+                   b"--display NAME", b"one dash"):
         check(usage.returncode == 0 and option in usage.stdout, f"--help: {usage.returncode} {usage.stdout!r}")
     version = run("--version")
     check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
@@ -328,7 +337,10 @@ def case_options(session, _recorder, _wm_close, _find_frame):
         (["--window-id"], None, "needs a value"),
         (["-window-id", "0"], None, "not '0'"),
         (["--window-id", "0x12g"], None, "not '0x12g'"),
-        (["--window", "--root"], None, "cannot go with"),
+        (["-delay", "10000001"], None, "from 0 to 10000000"),
+        (["-delay", "fast"], None, "not 'fast'"),
+        (["-display"], None, "needs a value"),
+        (["-mono"], None, "not supported"),
         (["--root"], junk_window, "XSCREENSAVER_WINDOW is not a window id: '0xjunk'"),
     )
     for args, env, reason in bad_lines:
@@ -419,6 +431,46 @@ def case_window_close(session, recorder, wm_close, find_frame):
     case_close(session, recorder, wm_close, find_frame, window_size())
 
 
+def case_display_option(session, recorder, _wm_close, _find_frame):
+    """-window -display NAME, with no DISPLAY set: the window opens on the
+    display named, and a key typed there ends it."""
+    session.start_server()
+    session.start_program(["-window", "-display", session.env["DISPLAY"]], env_changes={"DISPLAY": None})
+    check_ended_by_key(session, recorder, "a", window_size())
+
+
+# -delay's pace, and how far from it a frame count may stray: never ahead of
+# it by more than the frame in flight; behind it by at most half, on a busy
+# machine.
+PACES = (("100000", 10.0), ("33333", 30.0))
+
+
+def case_pace(session, recorder, _wm_close, find_frame):
+    """-delay USECS paces the frames, and only the pace changes: the frame a
+    screenshot shows after a few seconds, found among the recorder's frames
+    and pixel for pixel the recorder's, is the one due at that pace (10 and
+    30 frames a second, each told apart from the default 60)."""
+    session.start_server()
+    for delay, rate in PACES:
+        started = time.monotonic()
+        session.start_program(["-delay", delay, "--seed", PICTURE_SEED])
+        session.wait_drawn()
+        drawn = time.monotonic()
+        time.sleep(2.5)
+        shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
+        differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
+        check(differing == 0, f"-delay {delay}: {differing} pixels differ from the recorder's frame {frame}")
+        most = (session.stopped_at - started) * rate + 1
+        least = (session.stopped_at - drawn) * rate * 0.5
+        print(f"-delay {delay}: frame {frame} after {session.stopped_at - started:.2f} s "
+              f"(at most {most:.0f}, at least {least:.0f})")
+        check(frame <= most, f"-delay {delay}: frame {frame} is ahead of {rate:g} frames a second")
+        check(frame >= least, f"-delay {delay}: frame {frame} is far behind {rate:g} frames a second")
+        session.key("a")
+        status, _ = session.wait_exit(KEY_EXIT_LIMIT)
+        check(status == 0, f"-delay {delay}: exit status {status}")
+
+
 def case_second_screen(session, recorder, _wm_close, _find_frame):
     """DISPLAY=:N.1 opens the window on the server's second screen, full
     screen there, and a key typed there ends it."""
@@ -475,6 +527,8 @@ CASES = {
     "window": (case_window, ["--window"]),
     "window_close": (case_window_close, ["--window"]),
     "second_screen": (case_second_screen, None),
+    "display_option": (case_display_option, None),
+    "pace": (case_pace, None),
     "display_gone": (case_display_gone, None),
 }
 

@@ -133,6 +133,7 @@ class Session:
         process that runs it is stopped (SIGSTOP) and continued after."""
         pid = windows_process(process)
         os.kill(pid, signal.SIGSTOP)
+        self.stopped_at = time.monotonic()
         try:
             return self.screenshot()
         finally:
@@ -277,7 +278,7 @@ def stopped_frame(session, process, find_frame, seeds, started, picture_of):
 
 def check_exact_picture(session, recorder, find_frame, process, seeds, started, left, top):
     """The picture at (left, top), its scaling undone, is pixel for pixel the
-    recorder's picture of the frame it shows. The screenshot."""
+    recorder's picture of the frame it shows. (the screenshot, the frame)."""
     seed, frame, shot = stopped_frame(session, process, find_frame, seeds, started,
                                       lambda shot: unscaled(shot, left, top, SCALE))
     picture = unscaled(shot, left, top, SCALE).rgb
@@ -286,7 +287,7 @@ def check_exact_picture(session, recorder, find_frame, process, seeds, started, 
     check(differ == 0, f"{differ} pixels differ from the recorder's frame {frame} of seed {seed}")
     check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
     print(f"the screen showed frame {frame} of seed {seed}, pixel for pixel the recorder's")
-    return shot
+    return shot, frame
 
 
 def check_seeded_picture(session, recorder, find_frame, args, place):
@@ -297,7 +298,7 @@ def check_seeded_picture(session, recorder, find_frame, args, place):
     window = session.find_window(process, "Lumivex")
     left, top = place(session, window)
     wait_trail(session, process, left, top)
-    shot = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
+    shot, _ = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
     return process, shot
 
 
@@ -326,6 +327,55 @@ def case_exe_window(session, recorder, find_frame):
     session.xdotool("key", "Escape")
     status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
     check(status == 0 and read(process.out_path) == farewell_crlf(recorder), f"status {status}")
+
+
+def check_pace(session, recorder, find_frame, args, rate):
+    """lumivex.exe --seed SEED with args, full screen, shows the recorder's
+    frames at rate frames a second: after a few seconds, the frame shown is
+    never ahead of that pace by more than the frame in flight, nor behind it
+    by more than half (a busy machine). The process."""
+    started = time.monotonic()
+    process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+    session.wait_drawn(process)
+    drawn = time.monotonic()
+    time.sleep(2.5)
+    _, frame = check_exact_picture(session, recorder, find_frame, process, [SEED], started, LEFT, TOP)
+    most, least = (session.stopped_at - started) * rate + 1, (session.stopped_at - drawn) * rate * 0.5
+    print(f"{' '.join(args) or '(no option)'}: frame {frame} after {session.stopped_at - started:.2f} s "
+          f"(at most {most:.0f}, at least {least:.0f})")
+    check(least <= frame <= most, f"{args}: frame {frame} is not at {rate:g} frames a second")
+    return process
+
+
+def case_exe_pace(session, recorder, find_frame):
+    """--delay paces the frames, which stay the recorder's: 10 and 30 a
+    second, each told apart from the default 60."""
+    for delay, rate in (("100000", 10.0), ("33333", 30.0)):
+        process = check_pace(session, recorder, find_frame, ["--delay", delay], rate)
+        check_ended_by_key(session, recorder, process, "a")
+
+
+def fps_shown(shot, scale):
+    """Whether the frame rate's text is over the picture, a cell in from its
+    top left corner: a row of white glyphs on black, at the picture's scale."""
+    width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
+    box = shot.region(LEFT + 8 * scale, TOP + 8 * scale, width, height)
+    pixels = [box[i:i + 3] for i in range(0, len(box), 3)]
+    return set(pixels) == {bytes(3), bytes((255, 255, 255))} and \
+        pixels.count(bytes((255, 255, 255))) >= 60 * scale * scale
+
+
+def case_exe_fps(session, recorder, _find_frame):
+    """--fps shows the frame rate over the picture; without it, none."""
+    for args, shown in ((["--fps"], True), (["--fps", "-no-fps"], False)):
+        process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+        session.wait_drawn(process)
+        deadline = time.monotonic() + (START_TIMEOUT if shown else 2.0)
+        while not fps_shown(session.screenshot(), SCALE) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(fps_shown(session.screenshot(), SCALE) == shown, f"{args}: the frame rate shown: {not shown}")
+        print(f"{' '.join(args)}: the frame rate {'is' if shown else 'is not'} shown")
+        check_ended_by_key(session, recorder, process, "a")
 
 
 def check_ended_by_key(session, recorder, process, key):
@@ -386,6 +436,10 @@ def case_exe_options(session, _recorder, _find_frame):
             (["--seed"], 2, b""),
             (["--seed", "65536"], 2, b""),
             (["--seed", "-1"], 2, b""),
+            (["-window", "-bogus"], 2, b""),
+            (["--delay", "10000001"], 2, b""),
+            (["-delay", "fast"], 2, b""),
+            (["--root"], 2, b""),  # no screen saver hack on Windows: that is Lumivex.scr
     ):
         status, out, err = session.run("lumivex.exe", *args)
         what = " ".join(args)
@@ -398,7 +452,8 @@ def case_exe_options(session, _recorder, _find_frame):
             check(err.startswith(b"lumivex: ") and err.endswith(b"\r\n") and err.count(b"\n") == 1,
                   f"{what}: standard error {err!r}")
     status, out, _ = session.run("lumivex.exe", "--help")
-    check(b"--window" in out and b"--seed S" in out, f"the usage: {out!r}")
+    for option in (b"--window", b"--seed S", b"--delay USECS", b"--fps"):
+        check(option in out, f"the usage has no {option!r}: {out!r}")
 
 
 def start_screensaver(session, *args):
@@ -428,7 +483,7 @@ def case_scr_picture(session, recorder, find_frame):
     process, _, _ = start_screensaver(session, "/s")
     wait_trail(session, process, LEFT, TOP)  # the run is seeded before its first frame
     seeds = clock_seeds(first_second, int(time.time()))
-    shot = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    shot, _ = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
     check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "space")
@@ -553,10 +608,40 @@ def case_scr_settings(session, _recorder, _find_frame):
 
 
 def case_scr_bad_arguments(session, _recorder, _find_frame):
-    for args in (["/x"], ["s"], ["/p"], ["/p", "window"], ["/s", "1", "2"], ["/c:"]):
+    for args, reason in (
+            (["/x"], b"unknown arguments"), (["s"], b"unknown arguments"), (["/p"], b"unknown arguments"),
+            (["/p", "window"], b"unknown arguments"), (["/s", "1", "2"], b"unknown arguments"),
+            (["/c:"], b"unknown arguments"), (["--version", "/s"], b"unknown arguments"),
+            # Handles that are no window: nothing to preview in.
+            (["/p", "0"], b"0 is not a window"), (["/p", "4294967295"], b"4294967295 is not a window"),
+            (["/p:123"], b"123 is not a window")):
         status, out, err = session.run("Lumivex.scr", *args)
         check(status == 2, f"{args}: exit status {status}")
-        check(out == b"" and err.startswith(b"Lumivex.scr: ") and err.count(b"\n") == 1, f"{args}: {out!r} {err!r}")
+        check(out == b"" and err.startswith(b"Lumivex.scr: ") and reason in err and err.count(b"\n") == 1,
+              f"{args}: {out!r} {err!r}")
+    status, out, err = session.run("Lumivex.scr", "--version")
+    check((status, out, err) == (0, b"Lumivex.scr 1.0\r\n", b""), f"--version: {status} {out!r} {err!r}")
+
+
+def case_scr_message_box(session, _recorder, _find_frame):
+    """Started with no standard error and no console, as Explorer starts it,
+    a bad argument is shown in a message box; closing it ends the program
+    with status 2."""
+    for args, reason in ((["/x"], b"unknown arguments"), (["/p", "0"], b"0 is not a window")):
+        # Wine's start runs it through the shell, with no standard handles.
+        process = subprocess.Popen(["wine", "start", "/wait", "/unix", os.path.join(session.win32_dir, "Lumivex.scr"),
+                                    *args], env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        session.programs.append(process)
+        process.out_path = process.err_path = os.devnull
+        dialog = session.find_window(process, SETTINGS_TITLE)
+        status, texts, _ = session.run("win32_probe.exe", "texts", SETTINGS_TITLE)
+        check(status == 0 and reason in texts, f"{args}: the message box says {texts!r}")
+        session.xdotool("windowfocus", "--sync", dialog)
+        session.xdotool("key", "Return")
+        status, _ = wait_end(process, 5, "Return in the message box")
+        check(status == 2, f"{args}: exit status {status}")
+        print(f"{' '.join(args)}: a message box, then status 2")
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}

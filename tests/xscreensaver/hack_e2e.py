@@ -125,15 +125,18 @@ def lists_root_option(program):
 # ---- the daemon ----------------------------------------------------------------
 
 class Daemon:
-    def __init__(self, tmp, display, hack):
+    def __init__(self, tmp, display, hack, programs=None):
+        """programs: the one entry of the list (the hack, --root and --seed
+        unless told)."""
         self.home = os.path.join(tmp, "home")
         os.mkdir(self.home)
+        programs = programs or f"{hack} --root --seed {SEED}"
         # Fading off: commands would race with the fades, and the daemon may
         # then start another hack.
         with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
             f.write("mode:\t\tone\nselected:\t0\ncycle:\t\t0\nlock:\t\tFalse\nfade:\t\tFalse\n"
                     "unfade:\t\tFalse\nsplash:\t\tFalse\n"
-                    f"programs:\t{hack} --root --seed {SEED} \\n\\\n\n")
+                    f"programs:\t{programs} \\n\\\n\n")
         # The daemon may run as nobody: it must read its HOME and the hack.
         for path in (tmp, self.home):
             os.chmod(path, 0o755)
