@@ -18,7 +18,8 @@ installer    the Windows installer under Wine, silently: the files, the
              installations
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
-source       the source archive builds as scripts/run.sh builds it; then the
+source       the source archive builds as scripts/run.sh builds it, and cpack
+             packages that build; then the
              README's install commands install what the Debian package
              holds, and cpack makes the package in the folder they build
 
@@ -547,7 +548,9 @@ def step_source(_source, build, dist, version):
         configure = re.search(r"^cmake -S \. -B build (.*?) >/dev/null$", run_sh, re.M)
         check(configure, "scripts/run.sh has no cmake configure line")
         steps = [["cmake", "-S", ".", "-B", "build", *configure.group(1).split()],
-                 ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"]]
+                 ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"],
+                 # cpack in that folder packages what it builds (no recorder)
+                 ["cpack", "-G", "DEB", "-B", "build/packages", "--config", "build/CPackConfig.cmake"]]
         # Then the README's commands that install (under a prefix of the
         # test's own, without sudo), and cpack in the folder they build.
         readme = read(os.path.join(tree, "README.md")).decode()
@@ -570,6 +573,12 @@ def step_source(_source, build, dist, version):
         for step in steps:
             result = run(*step, cwd=tree, timeout=900)
             check(result.returncode == 0, f"{' '.join(step)} failed:\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
+        small = os.path.join(tree, "build", "packages", names["deb"])
+        check(os.path.exists(small), "cpack in scripts/run.sh's build/ made no " + names["deb"])
+        small_files = run("dpkg-deb", "-c", small).stdout
+        for path in ("./usr/bin/lumivex", "./usr/libexec/xscreensaver/lumivex -> ../../bin/lumivex",
+                     "./usr/share/man/man6/lumivex.6.gz", "./usr/share/doc/lumivex/copyright"):
+            check(path in small_files, f"the package of scripts/run.sh's build/ lacks {path}")
         result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)
         check(result.returncode == 0, f"cpack -G DEB in {folder}: " + result.stdout[-2000:] + result.stderr[-2000:])
         check(os.path.exists(os.path.join(tree, folder, names["deb"])), "cpack made no " + names["deb"])
