@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/present/damage.hpp"
 #include "platform/present/pixel_target.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/vga/geometry.hpp"
@@ -26,5 +27,14 @@ Size fit_screen(std::int32_t area_width, std::int32_t area_height);
 // rounded up, so any lit screen pixel leaves a pixel that is not black.
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
                const PixelTarget& out);
+
+// The pixels of a picture of size that show any pixel of rect of the screen.
+Rect shrunk_rect(const Rect& rect, const Size& size);
+
+// The same as downscale for the pixels of out in part alone (cut to out):
+// after the screen changed within rect, downscale_part of shrunk_rect(rect)
+// leaves out as downscale would.
+void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+                    const PixelTarget& out, const Rect& part);
 
 }  // namespace vga

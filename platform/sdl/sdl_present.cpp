@@ -14,6 +14,13 @@ constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
 constexpr std::uint32_t PAPER = 0xFF000000u;  // black
 constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
 
+// What one more rectangle costs, in pixels sent: under Xvfb each
+// XShmPutImage that SDL_UpdateWindowSurfaceRects makes costs the X server
+// about as much as copying a thousand pixels more; a texture update, a lock
+// and an upload, a few times that.
+constexpr std::int32_t SURFACE_RECT_PIXELS = 1024;
+constexpr std::int32_t TEXTURE_RECT_PIXELS = 4096;
+
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
 vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
@@ -122,9 +129,11 @@ bool show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   bool updated = true;
   if (p.redraw) {
     updated = update_texture(p.texture, screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT});
+    vga::shown_take_whole(p.shown, screen);
   } else {
-    for (int i = 0; i < damage.count; ++i)
-      updated = update_texture(p.texture, screen, colours, damage.rects[i]) && updated;
+    vga::collect_changes(screen, damage, vga::change_waste(TEXTURE_RECT_PIXELS, vga::WIDTH), p.shown, p.changes);
+    for (int i = 0; i < p.changes.count; ++i)
+      updated = update_texture(p.texture, screen, colours, p.changes.rects[i]) && updated;
   }
   p.redraw = false;
   // The text over it: what the last text covered is the screen's again.
@@ -177,18 +186,39 @@ bool open_surface(Presenter& p) {
   return true;
 }
 
-// Shrunk, the whole picture is drawn every time: it is small. Returns what
-// of the window changed.
-SDL_Rect draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& target, vga::PixelFormat layout,
-                     const vga::Framebuffer& screen, const char* text) {
+// Shrunk: the picture whole when it is new, else only the pixels showing
+// what changed, and the text over it again. Returns the number of
+// rectangles of the window that changed, in `updated`.
+int draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& target, vga::PixelFormat layout,
+                const vga::Framebuffer& screen, const vga::Damage& damage, const char* text, SDL_Rect* updated) {
   const SDL_Rect place = shrunk_place(target.width, target.height);
-  const bool fill = p.redraw || !p.shrunk || place.w != p.small_size.width || place.h != p.small_size.height;
-  if (fill) SDL_FillRect(surface, nullptr, 0);  // the border: black
+  const vga::Size size{place.w, place.h};
   const vga::PixelTarget picture = vga::pixel_target_part(target, place.x, place.y, place.w, place.h);
-  vga::downscale(screen.pixels, screen.palette, layout, picture);
-  if (text != nullptr) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-  p.small_size = vga::Size{place.w, place.h};
-  return fill ? SDL_Rect{0, 0, target.width, target.height} : place;
+  const vga::Rect box = text_box(text, place.w, place.h);
+  if (p.redraw || !p.shrunk || size.width != p.small_size.width || size.height != p.small_size.height) {
+    SDL_FillRect(surface, nullptr, 0);  // the border: black
+    vga::downscale(screen.pixels, screen.palette, layout, picture);
+    vga::shown_take_whole(p.shown, screen);
+    if (!vga::rect_empty(box)) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+    p.small_size = size;
+    p.text_box = box;
+    updated[0] = SDL_Rect{0, 0, target.width, target.height};
+    return 1;
+  }
+  vga::collect_changes(screen, damage, vga::change_waste(SURFACE_RECT_PIXELS, size.width), p.shown, p.changes);
+  int count = 0;
+  auto draw = [&](const vga::Rect& part) {
+    if (vga::rect_empty(part)) return;
+    vga::downscale_part(screen.pixels, screen.palette, layout, picture, part);
+    updated[count++] =
+        SDL_Rect{place.x + part.left, place.y + part.top, part.right - part.left, part.bottom - part.top};
+  };
+  for (int i = 0; i < p.changes.count; ++i) draw(vga::shrunk_rect(p.changes.rects[i], size));
+  // What the last text covered is the picture's again.
+  draw(vga::rect_union(p.text_box, box));
+  if (!vga::rect_empty(box)) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+  p.text_box = box;
+  return count;
 }
 
 // The text, drawn at the screen's size, then scaled as the picture is.
@@ -207,11 +237,12 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const vga::PixelTarget target = target_of(surface->pixels, surface->pitch, surface->w, surface->h);
   if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
-    const SDL_Rect changed = draw_shrunk(p, surface, target, layout, screen, text);
+    SDL_Rect updated[vga::CHANGE_RECTS + 1];
+    const int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.shrunk = true;
     p.redraw = false;
-    return SDL_UpdateWindowSurfaceRects(p.window, &changed, 1) == 0;
+    return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
   }
   if (p.shrunk) p.redraw = true;
   p.shrunk = false;
@@ -222,20 +253,23 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (p.redraw) {
     SDL_FillRect(surface, nullptr, 0);  // the border: black
     vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
+    vga::shown_take_whole(p.shown, screen);
     if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.text_box = box;
     p.redraw = false;
     return SDL_UpdateWindowSurface(p.window) == 0;
   }
-  SDL_Rect updated[vga::DAMAGE_RECTS + 1];
+  vga::collect_changes(screen, damage, vga::change_waste(SURFACE_RECT_PIXELS, vga::WIDTH * placement.factor), p.shown,
+                       p.changes);
+  SDL_Rect updated[vga::CHANGE_RECTS + 1];
   int count = 0;
   auto draw = [&](const vga::Rect& rect) {
     vga::scale_rect(screen, colours, rect, placement, target);
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
     if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
-  for (int i = 0; i < damage.count; ++i) draw(damage.rects[i]);
+  for (int i = 0; i < p.changes.count; ++i) draw(p.changes.rects[i]);
   // The text over it: what the last text covered is the screen's again.
   const vga::Rect again = vga::rect_union(p.text_box, box);
   if (!vga::rect_empty(again)) draw(again);
@@ -290,9 +324,12 @@ void presenter_close(Presenter& p) {
 }
 
 bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
-  if (p.way == PresentWay::GPU) return show_gpu(p, screen, damage, text);
-  if (p.way == PresentWay::SURFACE) return show_surface(p, screen, damage, text);
-  return false;
+  bool shown = false;
+  if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
+  if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
+  // What the window shows is not known: next time, everything.
+  if (!shown) p.redraw = true;
+  return shown;
 }
 
 void presenter_event(Presenter& p, const SDL_Event& event) {
