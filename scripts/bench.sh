@@ -4,8 +4,8 @@
 #   scripts/bench.sh [ARGS]              the Google Benchmark programs; ARGS go
 #                                        to them (e.g. --benchmark_filter=raster)
 #   scripts/bench.sh --all [--before REV]
-#                                        everything the README's Benchmarks
-#                                        section reports, in one run: the
+#                                        everything docs/benchmarks.md
+#                                        reports but DOS, in one run: the
 #                                        Google Benchmark programs, the desktop
 #                                        program's CPU under Xvfb on each way of
 #                                        presenting (bench/desktop_cpu.py) and
@@ -24,6 +24,9 @@ cd "$(dirname "$0")/.."
 # Needs what scripts/install-deps.sh installs (libbenchmark-dev, libsdl2-dev,
 # libgif-dev; for --all also xvfb, clang, lld, binaryen, chromium, npm,
 # libxdamage-dev, xscreensaver-data, xscreensaver-data-extra).
+
+# The time and the load average before each part: the machine may be shared.
+load() { echo "$(date -u +%H:%M:%S) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
 
 build() {  # build SOURCE_DIR BUILD_DIR TARGET...
   local source=$1 dir=$2
@@ -57,14 +60,17 @@ if [[ -n "$before" ]]; then
 fi
 
 echo
+load
 build-bench/bench/lumivex-bench --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true
 if [[ -n "$before" ]]; then
   echo
+  load
   python3 bench/frame_loop_compare.py build-bench/before/bench/lumivex-bench build-bench/bench/lumivex-bench
 fi
 
 echo
+load
 python3 bench/desktop_cpu.py --rounds 3 "${programs[@]}"
 echo
 python3 bench/peer_cost.py build-bench/bench/peer_window "${programs[@]}"
@@ -77,6 +83,10 @@ if [[ ! -d $deps/node_modules/playwright-core ]]; then
   (cd $deps && npm ci --no-audit --no-fund --loglevel=error)
 fi
 echo
+load
 LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_frame_time.mjs --rounds 5 "${pages[@]}"
 echo
+load
 node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"
+echo
+load

@@ -10,7 +10,7 @@ packages=(
   binutils clang lld binaryen
   dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libxext-dev libxdamage-dev
   chromium python3
-  xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db
+  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db
   g++-mingw-w64-x86-64 wine wine64
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.

@@ -23,6 +23,27 @@ bool is_hack_option(const std::string& arg, const char* name) {
   return arg == std::string("--") + name || arg == std::string("-") + name;
 }
 
+// One option's lines of the usage: its help from the 14th column, on a line
+// of its own when the option is longer than the space before it.
+std::string usage_lines(const std::string& option, const char* help) {
+  constexpr std::size_t HELP_COLUMN = 13;
+  std::string text = "  " + option;
+  text += text.size() + 1 <= HELP_COLUMN ? std::string(HELP_COLUMN - text.size(), ' ')
+                                         : "\n" + std::string(HELP_COLUMN, ' ');
+  return text + help + "\n";
+}
+
+std::string spelled(const PortOption& option) {
+  return std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
+}
+
+const PortOption* find_own(const std::vector<PortOption>& own, const std::string& arg) {
+  for (const PortOption& option : own) {
+    if (arg == option.name) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool parse_whole(const char* text, std::uint32_t max, bool hex_allowed, std::uint32_t& value) {
@@ -50,14 +71,17 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
   return true;
 }
 
-std::string usage(const char* program, Accepts accepts) {
+std::string usage(const char* program, Accepts accepts, const std::vector<PortOption>& own) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
-  std::string text = std::string("usage: ") + program + " [--window] [--seed S]" +
-                     (hack ? " [--root | --window-id ID] [--fps]" : "") +
-                     "\n"
-                     "  --window   run in a window instead of full screen\n"
-                     "  --seed S   run the frames that lumivex-record --seed S records (0 to 65535);\n"
-                     "             default: seeded by the clock\n";
+  const bool window = accepts != Accepts::COMMON;
+  std::string text = std::string("usage: ") + program + (window ? " [--window]" : "") + " [--seed S]" +
+                     (hack ? " [--root | --window-id ID] [--fps]" : "");
+  for (const PortOption& option : own) text += " [" + spelled(option) + "]";
+  text += "\n";
+  if (window) text += "  --window   run in a window instead of full screen\n";
+  text +=
+      "  --seed S   run the frames that lumivex-record --seed S records (0 to 65535);\n"
+      "             default: seeded by the clock\n";
   if (hack) {
     text +=
         "  --root, -root\n"
@@ -68,23 +92,34 @@ std::string usage(const char* program, Accepts accepts) {
         "  --fps, -fps\n"
         "             show the frame rate over the picture\n";
   }
+  for (const PortOption& option : own) text += usage_lines(spelled(option), option.help);
   text +=
       "  --help     show this and exit\n"
       "  --version  show the version and exit\n";
-  text += hack ? "Any key ends the animation; a hack runs until it is stopped or its window goes.\n"
-               : "Any key ends the animation.\n";
+  if (hack) {
+    text += "Any key ends the animation; a hack runs until it is stopped or its window goes.\n";
+  } else if (window) {
+    text += "Any key ends the animation.\n";
+  }
   return text;
 }
 
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts) {
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts,
+           const std::vector<PortOption>& own) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    if (const PortOption* option = find_own(own, arg)) {
+      if (option->value != nullptr && i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      if (!option->take(option->value != nullptr ? argv[++i] : nullptr, error)) return false;
+    } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--version") {
       options.version = true;
-    } else if (arg == "--window") {
+    } else if (arg == "--window" && accepts != Accepts::COMMON) {
       options.window = true;
     } else if (arg == "--seed" || (hack && is_hack_option(arg, "window-id"))) {  // the two that take a value
       if (i + 1 >= argc) {

@@ -1,17 +1,23 @@
-// The command line of the desktop programs (lumivex on Linux and Windows):
-// full screen by default, --window for a window, --seed to replay a run.
+// The command line of the windowed ports' programs (lumivex on Linux and
+// Windows, the template port): --seed to replay a run, --help, --version;
+// for the desktop programs --window for a window instead of full screen.
 // Where the program can run as a screen saver hack (X11), it also takes the
 // hack options: --root and --window-id to draw into someone else's window,
-// --fps to show the frame rate. Host-side C++: the standard library is at hand.
+// --fps to show the frame rate. A port adds options of its own (PortOption),
+// parsed and listed in the usage with the shared ones. Host-side C++: the
+// standard library is at hand.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace desktop_options {
 
 // Which options a program takes.
 enum class Accepts {
-  DESKTOP,           // --window, --seed, --help, --version
+  COMMON,            // --seed, --help, --version (a program without a keyboard)
+  DESKTOP,           // those and --window
   DESKTOP_AND_HACK,  // those and --root, --window-id, --fps
 };
 
@@ -27,13 +33,26 @@ struct Options {
   bool fps = false;             // show the frame rate over the picture
 };
 
-// Usage text for program, ending in a newline.
-std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP);
+// An option of a port's own: name ("--frames"), followed by a value when
+// value names one for the usage ("N"). take is handed the value (null for an
+// option without one) and returns false, with a one-line reason in error,
+// when it is not good.
+struct PortOption {
+  const char* name;
+  const char* value;  // null: the option takes no value
+  const char* help;   // what it does, in a line of the usage
+  std::function<bool(const char* value, std::string& error)> take;
+};
 
-// Fills options from argv; false with a one-line reason in error on a bad
-// argument. The hack options also take one dash (-root, -window-id, -fps),
-// as screen saver daemons write them.
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP);
+// Usage text for program, ending in a newline.
+std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP, const std::vector<PortOption>& own = {});
+
+// Fills options from argv, and hands the port's own options to their take;
+// false with a one-line reason in error on a bad argument. The hack options
+// also take one dash (-root, -window-id, -fps), as screen saver daemons
+// write them.
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP,
+           const std::vector<PortOption>& own = {});
 
 // A window id as X names it: decimal, or hexadecimal after 0x; 1 to 2^32 - 1.
 bool parse_window_id(const char* text, std::uint32_t& id);

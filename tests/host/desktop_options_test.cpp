@@ -113,4 +113,58 @@ TEST(DesktopOptions, UsageNamesWhatTheProgramTakes) {
   }
 }
 
+// A port's own options go through the same parser: their values reach the
+// port's take, their faults come back as the shared ones do, and the usage
+// lists them.
+TEST(DesktopOptions, TakeAPortsOwnOptions) {
+  std::vector<std::string> taken;
+  const std::vector<desktop_options::PortOption> own = {
+      {"--frames", "N", "stop after N frames",
+       [&](const char* value, std::string& error) {
+         std::uint32_t frames = 0;
+         if (!desktop_options::parse_whole(value, 1000, false, frames)) {
+           error = std::string("--frames must be a whole number from 0 to 1000, not '") + value + "'";
+           return false;
+         }
+         taken.push_back("frames=" + std::to_string(frames));
+         return true;
+       }},
+      {"--quiet", nullptr, "say nothing", [&](const char* value, std::string&) {
+         taken.push_back(value == nullptr ? "quiet" : "quiet with a value");
+         return true;
+       }}};
+  auto run = [&](std::vector<const char*> args, Accepts accepts, std::string& error) {
+    args.insert(args.begin(), "lumivex-port");
+    desktop_options::Options options;
+    taken.clear();
+    const bool good = desktop_options::parse(static_cast<int>(args.size()), args.data(), options, error, accepts, own);
+    if (good && options.has_seed) taken.push_back("seed=" + std::to_string(options.seed));
+    return good;
+  };
+  std::string error;
+  ASSERT_TRUE(run({"--frames", "12", "--seed", "3", "--quiet"}, Accepts::COMMON, error)) << error;
+  EXPECT_EQ(taken, (std::vector<std::string>{"frames=12", "quiet", "seed=3"}));
+
+  const struct {
+    std::vector<const char*> args;
+    const char* error;
+  } refused[] = {
+      {{"--frames"}, "option --frames needs a value"},
+      {{"--frames", "1001"}, "--frames must be a whole number from 0 to 1000, not '1001'"},
+      {{"--window"}, "unknown option '--window'"},  // COMMON: no --window
+      {{"--frame", "2"}, "unknown option '--frame'"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(run(c.args, Accepts::COMMON, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+
+  const std::string usage = desktop_options::usage("lumivex-port", Accepts::COMMON, own);
+  EXPECT_EQ(usage.substr(0, usage.find('\n')), "usage: lumivex-port [--seed S] [--frames N] [--quiet]");
+  EXPECT_NE(usage.find("\n  --frames N stop after N frames\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\n  --quiet    say nothing\n"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("--window"), std::string::npos) << usage;
+  EXPECT_EQ(usage.find("Any key"), std::string::npos) << "a program without a keyboard: " << usage;
+}
+
 }  // namespace

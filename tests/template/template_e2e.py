@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""End-to-end test of the template port: lumivex-template --ppm writes every
+frame it shows, and they must be the recorder's, pixel for pixel: the first
+(the screen as start-up leaves it) as lumivex-record --frames 0 --png writes
+it, the others as the images of lumivex-record --gif, one a frame. What it
+prints after them must be what the recorder prints. A port that presents
+only the damaged rectangles shows the right frames only when the damage
+covers every change.
+
+Usage: template_e2e.py frames LUMIVEX_TEMPLATE LUMIVEX_RECORD
+       template_e2e.py bare PROGRAM LUMIVEX_RECORD
+bare: PROGRAM is a port whose main calls nothing of the template's host file;
+it runs on the host file's defaults and ends as the recorder's run does.
+"""
+import subprocess
+import sys
+import tempfile
+
+from x_screen import Failure, check, parse_ppm, png_to_image
+
+SEED = 4321
+FRAMES = 240
+TIMEOUT = 120
+
+
+def read_ppm(stream):
+    """The next binary PPM of a stream as (width, height, rgb), or None at
+    the end of the pictures (text follows them)."""
+    head = stream.peek(2)[:2]
+    if head != b"P6":
+        return None
+    header = b""
+    while header.count(b"\n") < 3:
+        header += stream.read(1)
+    width, height, _ = parse_ppm(header)
+    return width, height, stream.read(width * height * 3)
+
+
+def recorder_run(recorder, tmp, *args):
+    return subprocess.run([recorder, "--seed", str(SEED), *args], check=True, capture_output=True, cwd=tmp,
+                          timeout=TIMEOUT).stdout
+
+
+def case_frames(template, recorder, tmp):
+    farewell = recorder_run(recorder, tmp, "--frames", "0", "--png", "start.png")
+    start = png_to_image(f"{tmp}/start.png")
+    recorder_run(recorder, tmp, "--frames", str(FRAMES), "--gif", "run.gif")
+    gif = subprocess.Popen(["convert", f"{tmp}/run.gif", "-coalesce", "-depth", "8", "ppm:-"],
+                           stdout=subprocess.PIPE)
+    port = subprocess.Popen([template, "--seed", str(SEED), "--frames", str(FRAMES), "--ppm"],
+                            stdout=subprocess.PIPE)
+    try:
+        shown = 0
+        while (frame := read_ppm(port.stdout)) is not None:
+            expected = (start.width, start.height, start.rgb) if shown == 0 else read_ppm(gif.stdout)
+            check(expected is not None, f"the port showed {shown + 1} frames, the recorder ran {FRAMES}")
+            check(frame == expected, f"frame {shown} differs from the recorder's")
+            shown += 1
+        check(shown == FRAMES + 1, f"the port showed {shown} frames, not {FRAMES + 1} (0 to {FRAMES})")
+        check(port.stdout.read() == farewell, "what the port printed after its frames is not the recorder's")
+        check(port.wait(timeout=TIMEOUT) == 0, f"lumivex-template ended with status {port.returncode}")
+    finally:
+        for process in (port, gif):
+            process.kill()
+            process.wait(timeout=TIMEOUT)
+
+
+def case_bare(program, recorder, tmp):
+    done = subprocess.run([program], capture_output=True, timeout=TIMEOUT)
+    check(done.returncode == 0, f"the program ended with status {done.returncode}: {done.stderr!r}")
+    check(done.stdout == recorder_run(recorder, tmp), "it printed what the recorder's run does not")
+
+
+CASES = {"frames": case_frames, "bare": case_bare}
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    name, program, recorder = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix="lumivex-template-") as tmp:
+        try:
+            CASES[name](program, recorder, tmp)
+        except (Failure, subprocess.SubprocessError) as failure:
+            print(f"FAIL {name}: {failure}", file=sys.stderr)
+            return 1
+    print(f"ok {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
