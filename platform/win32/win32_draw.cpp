@@ -2,6 +2,7 @@
 // the 8-bit DIB whose colour table is the palette registers, drawn by
 // StretchDIBits at a whole factor, the picture shrunk for a small window
 // (the preview), the black around it, and WM_PAINT.
+#include "platform/present/changes.hpp"
 #include "platform/present/downscale.hpp"
 #include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
@@ -11,8 +12,17 @@ namespace win32 {
 
 namespace {
 
-// The scaled-down picture, XRGB; never larger than the screen.
+// The scaled-down picture, XRGB; never larger than the screen. It holds
+// what was last drawn, so that only what changed is shrunk again.
 std::uint32_t scaled_down[vga::WIDTH * vga::HEIGHT];
+
+// The screen as last drawn into the window, and what changed since.
+vga::ShownScreen drawn;
+vga::Changes changes;
+
+// What one more StretchDIBits call is taken to cost, in pixels drawn: as for
+// the desktop port's window surface under X (not measured on Windows).
+constexpr std::int32_t RECT_PIXELS = 1024;
 
 // One rectangle of the screen at the whole factor. Its rows are handed over
 // as a top-down DIB of their own, so that the source's vertical origin (which
@@ -29,24 +39,40 @@ void draw_rect(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
                 reinterpret_cast<const BITMAPINFO*>(&port.dib), DIB_RGB_COLORS, SRCCOPY);
 }
 
-// The whole picture at layout.width x layout.height, smaller than the
-// screen: each shown pixel the average colour of the screen pixels it
-// covers (vga::downscale).
-void draw_scaled_down(HDC dc, const vga::Framebuffer& screen) {
+// The pixels of the picture at layout.width x layout.height, smaller than
+// the screen, that show rect of it: each shown pixel the average colour of
+// the screen pixels it covers (vga::downscale_part); the rest of the picture
+// is kept from before. Its rows are handed over as a DIB of their own, as in
+// draw_rect.
+void draw_scaled_down(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
   const Layout& l = port.layout;
   if (l.width <= 0 || l.height <= 0) return;
-  vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888,
-                 vga::PixelTarget{scaled_down, l.width, l.width, l.height});
+  const vga::Rect part = vga::shrunk_rect(rect, vga::Size{l.width, l.height});
+  const vga::PixelTarget picture{scaled_down, l.width, l.width, l.height};
+  vga::downscale_part(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, picture, part);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = l.width;
-  info.bmiHeader.biHeight = -l.height;
+  info.bmiHeader.biHeight = -(part.bottom - part.top);
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  StretchDIBits(dc, l.left, l.top, l.width, l.height, 0, 0, l.width, l.height, scaled_down, &info, DIB_RGB_COLORS,
+  StretchDIBits(dc, l.left + part.left, l.top + part.top, part.right - part.left, part.bottom - part.top, part.left, 0,
+                part.right - part.left, part.bottom - part.top, scaled_down + part.top * l.width, &info, DIB_RGB_COLORS,
                 SRCCOPY);
 }
+
+// Rect of the screen, at the layout's whole factor or shrunk.
+void draw_part(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
+  if (port.layout.scale == 0) {
+    draw_scaled_down(dc, screen, rect);
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    draw_rect(dc, screen, rect);
+  }
+}
+
+constexpr vga::Rect WHOLE_SCREEN{0, 0, vga::WIDTH, vga::HEIGHT};
 
 }  // namespace
 
@@ -95,13 +121,16 @@ void paint_borders(HDC dc) {
   }
 }
 
-void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage) {
-  if (port.layout.scale == 0) {
-    draw_scaled_down(dc, screen);
+void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage, bool whole) {
+  if (whole) {
+    vga::shown_take_whole(drawn, screen);
+    draw_part(dc, screen, WHOLE_SCREEN);
     return;
   }
-  SetStretchBltMode(dc, COLORONCOLOR);
-  for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
+  const Layout& l = port.layout;
+  const std::int32_t shown_width = l.scale == 0 ? l.width : vga::WIDTH * l.scale;
+  vga::collect_changes(screen, damage, vga::change_waste(RECT_PIXELS, shown_width), drawn, changes);
+  for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
 }
 
 // Uncovered parts of the window: the frame last presented (the screen has
@@ -112,9 +141,7 @@ void paint(HWND window) {
   if (dc != nullptr) {
     paint_borders(dc);
     if (port.shown != nullptr) {
-      vga::Damage whole;
-      vga::damage_whole_screen(whole);
-      draw_screen(dc, *port.shown, whole);
+      draw_part(dc, *port.shown, WHOLE_SCREEN);
     } else {
       const Layout& l = port.layout;
       const RECT picture = {l.left, l.top, l.left + l.width, l.top + l.height};
