@@ -4,8 +4,6 @@ namespace vga {
 
 namespace {
 
-std::int32_t smaller(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
-std::int32_t larger(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 std::int64_t area(const Rect& r) { return std::int64_t{r.right - r.left} * (r.bottom - r.top); }
 
 // The pixels of a rectangle and of a box it would take in: what taking it in
@@ -14,31 +12,66 @@ std::int64_t added_waste(const Rect& rect, const Rect& box) {
   return area(rect_union(rect, box)) - area(rect) - area(box);
 }
 
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
+constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
+
+// The high bit of each byte of v that is zero.
+std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & LOW_SEVEN) + LOW_SEVEN) | v | LOW_SEVEN); }
+
+// The high bit of each byte of v that is not zero.
+std::uint64_t nonzero_bytes(std::uint64_t v) { return zero_bytes(v) ^ HIGH_BITS; }
+
+// The first and last of 8 pixels loaded as one word whose bytes' high bits
+// are set in mask (not zero).
+std::int32_t first_pixel(std::uint64_t mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_ctzll(mask) >> 3;
+#else
+  return __builtin_clzll(mask) >> 3;
+#endif
+}
+
+std::int32_t last_pixel(std::uint64_t mask) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return (63 - __builtin_clzll(mask)) >> 3;
+#else
+  return (63 - __builtin_ctzll(mask)) >> 3;
+#endif
+}
+
 // The box around the pixels of cell (c, r) that differ from shown: their
-// index, or their register's colour (recoloured: bit i for register i).
-Rect changed_in_cell(const Framebuffer& screen, const ShownScreen& shown, std::int32_t c, std::int32_t r,
+// index, or their register's colour (recoloured: bit i for register i); the
+// rows that differ are taken into shown.
+Rect changed_in_cell(const Framebuffer& screen, ShownScreen& shown, std::int32_t c, std::int32_t r,
                      std::uint32_t recoloured) {
   const std::int32_t left = c * DAMAGE_CELL_WIDTH;
   const std::int32_t top = r * DAMAGE_CELL_HEIGHT;
-  Rect box{DAMAGE_CELL_WIDTH, DAMAGE_CELL_HEIGHT, 0, 0};  // within the cell while it is found
+  std::uint64_t columns = 0;  // the high bit of each byte of a column that changed
+  std::int32_t first_row = DAMAGE_CELL_HEIGHT;
+  std::int32_t last_row = -1;
   for (std::int32_t y = 0; y < DAMAGE_CELL_HEIGHT; ++y) {
-    const std::uint8_t* now = screen.pixels + (top + y) * WIDTH + left;
-    const std::uint8_t* then = shown.pixels + (top + y) * WIDTH + left;
-    std::uint64_t a;
-    std::uint64_t b;
-    __builtin_memcpy(&a, now, sizeof a);
-    __builtin_memcpy(&b, then, sizeof b);
-    if (a == b && recoloured == 0) continue;  // the usual row: one comparison
-    for (std::int32_t x = 0; x < DAMAGE_CELL_WIDTH; ++x) {
-      if (now[x] == then[x] && ((recoloured >> (now[x] & 0x0F)) & 1) == 0) continue;
-      box.left = smaller(box.left, x);
-      box.right = larger(box.right, x + 1);
-      box.top = smaller(box.top, y);
-      box.bottom = y + 1;
+    const std::int32_t at = (top + y) * WIDTH + left;
+    std::uint64_t now;
+    std::uint64_t then;
+    __builtin_memcpy(&now, screen.pixels + at, sizeof now);
+    __builtin_memcpy(&then, shown.pixels + at, sizeof then);
+    std::uint64_t changed = 0;
+    if (now != then) {
+      changed = nonzero_bytes(now ^ then);
+      __builtin_memcpy(shown.pixels + at, &now, sizeof now);
     }
+    for (std::uint32_t rest = recoloured; rest != 0; rest &= rest - 1) {
+      const auto index = static_cast<std::uint64_t>(__builtin_ctz(rest));
+      changed |= zero_bytes((now & (EVERY_BYTE * 0x0F)) ^ (EVERY_BYTE * index));
+    }
+    if (changed == 0) continue;
+    columns |= changed;
+    if (first_row > y) first_row = y;
+    last_row = y;
   }
-  if (rect_empty(box)) return Rect{0, 0, 0, 0};
-  return Rect{left + box.left, top + box.top, left + box.right, top + box.bottom};
+  if (columns == 0) return Rect{0, 0, 0, 0};
+  return Rect{left + first_pixel(columns), top + first_row, left + last_pixel(columns) + 1, top + last_row + 1};
 }
 
 struct Collecting {
@@ -74,18 +107,6 @@ void add_box(Collecting& k, std::int32_t r, const Rect& box) {
     if (added_waste(changes.rects[i], box) < added_waste(changes.rects[best], box)) best = i;
   }
   changes.rects[best] = rect_union(changes.rects[best], box);
-}
-
-// The marked cells of row r, two words, into shown.
-void take_cells(ShownScreen& shown, const Framebuffer& screen, std::int32_t r, std::uint64_t low, std::uint64_t high) {
-  for (std::int32_t start = damage_next_cell(low, high, 0, true); start < DAMAGE_CELLS_ACROSS;) {
-    const std::int32_t end = damage_next_cell(low, high, start, false);
-    for (std::int32_t y = r * DAMAGE_CELL_HEIGHT; y < (r + 1) * DAMAGE_CELL_HEIGHT; ++y) {
-      const std::int32_t at = y * WIDTH + start * DAMAGE_CELL_WIDTH;
-      __builtin_memcpy(shown.pixels + at, screen.pixels + at, (end - start) * DAMAGE_CELL_WIDTH);
-    }
-    start = damage_next_cell(low, high, end, true);
-  }
 }
 
 }  // namespace
@@ -124,9 +145,30 @@ void collect_changes(const Framebuffer& screen, const Damage& damage, std::int32
       }
     }
     if (!rect_empty(run)) add_box(k, r, run);
-    take_cells(shown, screen, r, low, high);
   }
   __builtin_memcpy(shown.palette, screen.palette, sizeof shown.palette);
+}
+
+void merge_changes(const Changes& changes, std::int32_t waste, Changes& merged) {
+  merged.count = 0;
+  for (int i = 0; i < changes.count; ++i) {
+    const Rect& box = changes.rects[i];
+    int into = -1;
+    for (int k = 0; k < merged.count && into < 0; ++k) {
+      if (added_waste(merged.rects[k], box) <= waste) into = k;
+    }
+    if (into < 0 && merged.count < CHANGE_RECTS) {
+      merged.rects[merged.count++] = box;
+      continue;
+    }
+    if (into < 0) {
+      into = 0;
+      for (int k = 1; k < merged.count; ++k) {
+        if (added_waste(merged.rects[k], box) < added_waste(merged.rects[into], box)) into = k;
+      }
+    }
+    merged.rects[into] = rect_union(merged.rects[into], box);
+  }
 }
 
 std::int32_t change_waste(std::int32_t rect_pixels, std::int32_t shown_width) {

@@ -21,7 +21,7 @@ struct ShownScreen {
 };
 
 // The most rectangles a Changes holds; more changes than that are merged.
-constexpr int CHANGE_RECTS = 256;
+constexpr int CHANGE_RECTS = 512;
 
 struct Changes {
   int count;  // 0 when nothing changed
@@ -38,6 +38,11 @@ void shown_take_whole(ShownScreen& shown, const Framebuffer& screen);
 // taken lies in a marked cell (what damage_collect gives).
 void collect_changes(const Framebuffer& screen, const Damage& damage, std::int32_t waste, ShownScreen& shown,
                      Changes& changes);
+
+// The same rectangles merged further, for a port that draws them as they
+// are but sends them to the display in fewer: merged covers every pixel of
+// changes, taking in up to `waste` other pixels to save a rectangle.
+void merge_changes(const Changes& changes, std::int32_t waste, Changes& merged);
 
 // The waste for a port that shows the screen's WIDTH columns as shown_width
 // columns of the display (twice WIDTH at a factor of 2, less in a shrunk

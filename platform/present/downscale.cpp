@@ -81,15 +81,15 @@ Rect shrunk_rect(const Rect& rect, const Size& size) {
 
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
                const PixelTarget& out) {
-  downscale_part(screen, registers, format, out, Rect{0, 0, out.width, out.height});
+  downscale_part(screen, registers, format, Size{out.width, out.height}, Rect{0, 0, out.width, out.height}, out);
 }
 
 void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
-                    const PixelTarget& out, const Rect& part) {
-  const std::int32_t width = out.width;
-  const std::int32_t height = out.height;
-  const std::int32_t left = part.left < 0 ? 0 : part.left;
-  const std::int32_t right = part.right > width ? width : part.right;
+                    const Size& size, const Rect& part, const PixelTarget& out) {
+  const std::int32_t width = size.width;
+  const std::int32_t height = size.height;
+  const std::int32_t left = part.left;
+  const std::int32_t right = part.right;
   if (left >= right) return;
   // A colour's three channels in one word, 21 bits apart: a shown pixel's sum
   // across one screen row is at most 255 * WIDTH in each, so they never carry.
@@ -105,8 +105,7 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
   std::uint32_t sums[WIDTH][3];
   // A shown pixel's weights add up to WIDTH across and HEIGHT down.
   const std::uint32_t total = static_cast<std::uint32_t>(WIDTH) * HEIGHT;
-  const std::int32_t bottom = part.bottom > height ? height : part.bottom;
-  for (std::int32_t y = part.top < 0 ? 0 : part.top; y < bottom; ++y) {
+  for (std::int32_t y = part.top; y < part.bottom; ++y) {
     for (std::int32_t x = left; x < right; ++x) sums[x][0] = sums[x][1] = sums[x][2] = 0;
     const Span rows = span_of(y, HEIGHT, height);
     for (std::int32_t sy = rows.first; sy <= rows.last; ++sy) {
@@ -121,12 +120,12 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
         sums[x][2] += weight * static_cast<std::uint32_t>(across[x] >> (2 * LANE));
       }
     }
-    std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y) * out.pitch;
+    std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y - part.top) * out.pitch;
     for (std::int32_t x = left; x < right; ++x) {
       const std::uint32_t r = (sums[x][0] + total - 1) / total;
       const std::uint32_t g = (sums[x][1] + total - 1) / total;
       const std::uint32_t b = (sums[x][2] + total - 1) / total;
-      line[x] = pack_pixel(r, g, b, format);
+      line[x - left] = pack_pixel(r, g, b, format);
     }
   }
 }

@@ -31,10 +31,11 @@ void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLO
 // The pixels of a picture of size that show any pixel of rect of the screen.
 Rect shrunk_rect(const Rect& rect, const Size& size);
 
-// The same as downscale for the pixels of out in part alone (cut to out):
-// after the screen changed within rect, downscale_part of shrunk_rect(rect)
-// leaves out as downscale would.
+// The pixels in part (inside the picture) of the screen shrunk to a picture
+// of size, into out, whose top-left pixel is part's: what downscale writes
+// there. After the screen changed within rect, downscale_part of
+// shrunk_rect(rect) brings a picture up to date.
 void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
-                    const PixelTarget& out, const Rect& part);
+                    const Size& size, const Rect& part, const PixelTarget& out);
 
 }  // namespace vga

@@ -17,9 +17,17 @@ constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
 // What one more rectangle costs, in pixels sent: under Xvfb each
 // XShmPutImage that SDL_UpdateWindowSurfaceRects makes costs the X server
 // about as much as copying a thousand pixels more; a texture update, a lock
-// and an upload, a few times that.
+// and an upload, a few times that. Drawing a rectangle into the window's
+// pixels costs less: a few hundred of them. The surface way draws what
+// changed in small rectangles and sends it in fewer, larger ones.
 constexpr std::int32_t SURFACE_RECT_PIXELS = 1024;
 constexpr std::int32_t TEXTURE_RECT_PIXELS = 4096;
+constexpr std::int32_t DRAWN_RECT_PIXELS = 256;
+// Shrinking costs some 2.5 ns a screen pixel: a shrunk rectangle fewer is
+// worth some 64 screen pixels shrunk.
+constexpr std::int32_t SHRUNK_WASTE = 64;
+// Shrunk into a texture, a rectangle fewer also saves an upload.
+constexpr std::int32_t TEXTURE_SHRUNK_WASTE = 1024;
 
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
@@ -86,24 +94,50 @@ bool update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const 
   return true;
 }
 
-bool show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, int height, const char* text) {
+// Part of the shrunk picture (size) into the small texture, with the text
+// over it where it falls there; false when the texture cannot be locked.
+bool shrink_into_texture(Presenter& p, const vga::Framebuffer& screen, const vga::Size& size, const vga::Rect& part,
+                         const char* text) {
+  if (vga::rect_empty(part)) return true;
+  const SDL_Rect area{part.left, part.top, part.right - part.left, part.bottom - part.top};
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(p.small_texture, &area, &locked, &pitch) != 0) return false;
+  const vga::PixelTarget target = target_of(locked, pitch, area.w, area.h);
+  vga::downscale_part(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, size, part, target);
+  if (text != nullptr) vga::overlay_text(target, TEXT_MARGIN - part.left, TEXT_MARGIN - part.top, text, INK, PAPER);
+  SDL_UnlockTexture(p.small_texture);
+  return true;
+}
+
+// The whole picture when the texture is new or was not kept up, else only
+// the pixels showing what changed, and the text over it again.
+bool show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, int width, int height,
+                     const char* text) {
   const SDL_Rect place = shrunk_place(width, height);
-  if (place.w != p.small_size.width || place.h != p.small_size.height || p.small_texture == nullptr) {
+  const vga::Size size{place.w, place.h};
+  bool whole = p.redraw || !p.shrunk;
+  if (size.width != p.small_size.width || size.height != p.small_size.height || p.small_texture == nullptr) {
     if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
     p.small_texture =
         SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
-    p.small_size = vga::Size{place.w, place.h};
+    p.small_size = size;
+    whole = true;
   }
   use_logical_size(p, false);
-  void* locked = nullptr;
-  int pitch = 0;
-  const bool drawn = p.small_texture != nullptr && SDL_LockTexture(p.small_texture, nullptr, &locked, &pitch) == 0;
-  if (drawn) {
-    const vga::PixelTarget small = target_of(locked, pitch, place.w, place.h);
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, small);
-    if (text != nullptr) vga::overlay_text(small, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-    SDL_UnlockTexture(p.small_texture);
+  const vga::Rect box = text_box(text, place.w, place.h);
+  bool drawn = p.small_texture != nullptr;
+  if (drawn && whole) {
+    vga::shown_take_whole(p.shown, screen);
+    drawn = shrink_into_texture(p, screen, size, vga::Rect{0, 0, size.width, size.height}, text);
+  } else if (drawn) {
+    vga::collect_changes(screen, damage, TEXTURE_SHRUNK_WASTE, p.shown, p.changes);
+    for (int i = 0; i < p.changes.count; ++i)
+      drawn = shrink_into_texture(p, screen, size, vga::shrunk_rect(p.changes.rects[i], size), text) && drawn;
+    // What the last text covered is the picture's again.
+    drawn = shrink_into_texture(p, screen, size, vga::rect_union(p.text_box, box), text) && drawn;
   }
+  p.text_box = box;
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.small_texture, nullptr, &place);
@@ -116,8 +150,10 @@ bool show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   int height = vga::HEIGHT;
   SDL_GetRendererOutputSize(p.renderer, &width, &height);
   if (width < vga::WIDTH || height < vga::HEIGHT) {
+    const bool shown = show_gpu_shrunk(p, screen, damage, width, height, text);
     p.shrunk = true;
-    return show_gpu_shrunk(p, screen, width, height, text);
+    p.redraw = false;
+    return shown;
   }
   // The texture was not kept up while the screen was shown shrunk.
   if (p.shrunk) p.redraw = true;
@@ -205,17 +241,26 @@ int draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& targ
     updated[0] = SDL_Rect{0, 0, target.width, target.height};
     return 1;
   }
-  vga::collect_changes(screen, damage, vga::change_waste(SURFACE_RECT_PIXELS, size.width), p.shown, p.changes);
-  int count = 0;
+  vga::collect_changes(screen, damage, SHRUNK_WASTE, p.shown, p.changes);
+  vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, size.width), p.sent);
   auto draw = [&](const vga::Rect& part) {
     if (vga::rect_empty(part)) return;
-    vga::downscale_part(screen.pixels, screen.palette, layout, picture, part);
+    vga::downscale_part(
+        screen.pixels, screen.palette, layout, size, part,
+        vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
+  };
+  int count = 0;
+  auto send = [&](const vga::Rect& part) {
+    if (vga::rect_empty(part)) return;
     updated[count++] =
         SDL_Rect{place.x + part.left, place.y + part.top, part.right - part.left, part.bottom - part.top};
   };
   for (int i = 0; i < p.changes.count; ++i) draw(vga::shrunk_rect(p.changes.rects[i], size));
+  for (int i = 0; i < p.sent.count; ++i) send(vga::shrunk_rect(p.sent.rects[i], size));
   // What the last text covered is the picture's again.
-  draw(vga::rect_union(p.text_box, box));
+  const vga::Rect again = vga::rect_union(p.text_box, box);
+  draw(again);
+  send(again);
   if (!vga::rect_empty(box)) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
   p.text_box = box;
   return count;
@@ -260,19 +305,23 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
     p.redraw = false;
     return SDL_UpdateWindowSurface(p.window) == 0;
   }
-  vga::collect_changes(screen, damage, vga::change_waste(SURFACE_RECT_PIXELS, vga::WIDTH * placement.factor), p.shown,
-                       p.changes);
+  const std::int32_t shown_width = vga::WIDTH * placement.factor;
+  vga::collect_changes(screen, damage, vga::change_waste(DRAWN_RECT_PIXELS, shown_width), p.shown, p.changes);
+  vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, shown_width), p.sent);
   SDL_Rect updated[vga::CHANGE_RECTS + 1];
   int count = 0;
-  auto draw = [&](const vga::Rect& rect) {
-    vga::scale_rect(screen, colours, rect, placement, target);
+  auto send = [&](const vga::Rect& rect) {
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
     if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
-  for (int i = 0; i < p.changes.count; ++i) draw(p.changes.rects[i]);
+  for (int i = 0; i < p.changes.count; ++i) vga::scale_rect(screen, colours, p.changes.rects[i], placement, target);
+  for (int i = 0; i < p.sent.count; ++i) send(p.sent.rects[i]);
   // The text over it: what the last text covered is the screen's again.
   const vga::Rect again = vga::rect_union(p.text_box, box);
-  if (!vga::rect_empty(again)) draw(again);
+  if (!vga::rect_empty(again)) {
+    vga::scale_rect(screen, colours, again, placement, target);
+    send(again);
+  }
   if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);

@@ -49,7 +49,8 @@ struct Presenter {
   vga::Rect text_box;                                        // the screen pixels the text covered in the last present
   std::uint32_t text_pixels[vga::CELL_HEIGHT * vga::WIDTH];  // surface: the text, before it is scaled
   vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
-  vga::Changes changes;                                      // what is sent of the next present
+  vga::Changes changes;                                      // what changed, as it is drawn
+  vga::Changes sent;                                         // surface: the same, as it is sent
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way

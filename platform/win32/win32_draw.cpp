@@ -23,6 +23,8 @@ vga::Changes changes;
 // What one more StretchDIBits call is taken to cost, in pixels drawn: as for
 // the desktop port's window surface under X (not measured on Windows).
 constexpr std::int32_t RECT_PIXELS = 1024;
+// Shrinking costs more a pixel than drawing: the same waste as there.
+constexpr std::int32_t SHRUNK_WASTE = 256;
 
 // One rectangle of the screen at the whole factor. Its rows are handed over
 // as a top-down DIB of their own, so that the source's vertical origin (which
@@ -48,8 +50,11 @@ void draw_scaled_down(HDC dc, const vga::Framebuffer& screen, const vga::Rect& r
   const Layout& l = port.layout;
   if (l.width <= 0 || l.height <= 0) return;
   const vga::Rect part = vga::shrunk_rect(rect, vga::Size{l.width, l.height});
+  if (vga::rect_empty(part)) return;
   const vga::PixelTarget picture{scaled_down, l.width, l.width, l.height};
-  vga::downscale_part(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, picture, part);
+  vga::downscale_part(
+      screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, vga::Size{l.width, l.height}, part,
+      vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = l.width;
@@ -128,8 +133,8 @@ void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& dama
     return;
   }
   const Layout& l = port.layout;
-  const std::int32_t shown_width = l.scale == 0 ? l.width : vga::WIDTH * l.scale;
-  vga::collect_changes(screen, damage, vga::change_waste(RECT_PIXELS, shown_width), drawn, changes);
+  const std::int32_t waste = l.scale == 0 ? SHRUNK_WASTE : vga::change_waste(RECT_PIXELS, vga::WIDTH * l.scale);
+  vga::collect_changes(screen, damage, waste, drawn, changes);
   for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
 }
 

@@ -176,9 +176,11 @@ TEST(Downscale, ShrinkingWhatChangedEqualsShrinkingTheWhole) {
         for (std::int32_t x = rect.left; x < rect.right; ++x)
           screen[y * vga::WIDTH + x] = static_cast<std::uint8_t>(colour(random));
       }
-      vga::downscale_part(screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888,
-                          vga::PixelTarget{picture.pixels.data(), size.width, size.width, size.height},
-                          vga::shrunk_rect(rect, size));
+      const vga::Rect part = vga::shrunk_rect(rect, size);
+      const vga::PixelTarget whole{picture.pixels.data(), size.width, size.width, size.height};
+      vga::downscale_part(
+          screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888, size, part,
+          vga::pixel_target_part(whole, part.left, part.top, part.right - part.left, part.bottom - part.top));
       EXPECT_EQ(picture.pixels, shrink(screen, size.width, size.height).pixels)
           << size.width << "x" << size.height << ", changed " << rect.left << "," << rect.top << "-" << rect.right
           << "," << rect.bottom;
