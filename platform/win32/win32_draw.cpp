@@ -1,9 +1,13 @@
 // The Windows port's drawing: where the picture lands in the client area,
 // the 8-bit DIB whose colour table is the palette registers, drawn by
 // StretchDIBits at a whole factor, the picture shrunk for a small window
-// (the preview), the black around it, and WM_PAINT.
+// (the preview), the black around it, the frame rate over the picture, and
+// WM_PAINT.
+#include <cstring>
+
 #include "platform/present/changes.hpp"
 #include "platform/present/downscale.hpp"
+#include "platform/present/overlay.hpp"
 #include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/win32/win32_port.hpp"
@@ -11,6 +15,11 @@
 namespace win32 {
 
 namespace {
+
+// The frame rate's text: white on black, a cell in from the picture's corner.
+constexpr std::uint32_t INK = 0x00FFFFFFu;
+constexpr std::uint32_t PAPER = 0x00000000u;
+constexpr int TEXT_MARGIN = vga::CELL_WIDTH;
 
 // The scaled-down picture, XRGB; never larger than the screen. It holds
 // what was last drawn, so that only what changed is shrunk again.
@@ -23,8 +32,14 @@ vga::Changes changes;
 // What one more StretchDIBits call is taken to cost, in pixels drawn: as for
 // the desktop port's window surface under X (not measured on Windows).
 constexpr std::int32_t RECT_PIXELS = 1024;
-// Shrinking costs more a pixel than drawing: the same waste as there.
+// Shrinking costs more a pixel than drawing: a rectangle fewer is worth a
+// few hundred screen pixels shrunk.
 constexpr std::int32_t SHRUNK_WASTE = 256;
+
+constexpr vga::Rect WHOLE_SCREEN{0, 0, vga::WIDTH, vga::HEIGHT};
+
+// The frame rate's text as XRGB pixels, one row of cells.
+std::uint32_t text_pixels[sizeof(frame_rate::Meter::text) * vga::CELL_WIDTH * vga::CELL_HEIGHT];
 
 // One rectangle of the screen at the whole factor. Its rows are handed over
 // as a top-down DIB of their own, so that the source's vertical origin (which
@@ -77,7 +92,32 @@ void draw_part(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
   }
 }
 
-constexpr vga::Rect WHOLE_SCREEN{0, 0, vga::WIDTH, vga::HEIGHT};
+// The last reading of the frame rate, a cell in from the picture's top left
+// corner, at the picture's whole factor (1 where it is scaled down).
+void draw_frame_rate(HDC dc) {
+  const char* text = port.meter.text;
+  if (!port.settings.fps || text[0] == '\0') return;
+  const Layout& l = port.layout;
+  const int factor = l.scale > 0 ? l.scale : 1;
+  const int margin = TEXT_MARGIN * factor;
+  const int width = static_cast<int>(std::strlen(text)) * vga::CELL_WIDTH;
+  const int fit_width = (l.width - margin) / factor;
+  const int fit_height = (l.height - margin) / factor;
+  const int shown_width = width < fit_width ? width : fit_width;
+  const int shown_height = vga::CELL_HEIGHT < fit_height ? vga::CELL_HEIGHT : fit_height;
+  if (shown_width <= 0 || shown_height <= 0) return;
+  vga::overlay_text(vga::PixelTarget{text_pixels, width, width, vga::CELL_HEIGHT}, 0, 0, text, INK, PAPER);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -shown_height;  // its top rows only: no question of where the source starts
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, l.left + margin, l.top + margin, shown_width * factor, shown_height * factor, 0, 0, shown_width,
+                shown_height, text_pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+}
 
 }  // namespace
 
@@ -130,12 +170,13 @@ void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& dama
   if (whole) {
     vga::shown_take_whole(drawn, screen);
     draw_part(dc, screen, WHOLE_SCREEN);
-    return;
+  } else {
+    const Layout& l = port.layout;
+    const std::int32_t waste = l.scale == 0 ? SHRUNK_WASTE : vga::change_waste(RECT_PIXELS, vga::WIDTH * l.scale);
+    vga::collect_changes(screen, damage, waste, drawn, changes);
+    for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
   }
-  const Layout& l = port.layout;
-  const std::int32_t waste = l.scale == 0 ? SHRUNK_WASTE : vga::change_waste(RECT_PIXELS, vga::WIDTH * l.scale);
-  vga::collect_changes(screen, damage, waste, drawn, changes);
-  for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
+  draw_frame_rate(dc);
 }
 
 // Uncovered parts of the window: the frame last presented (the screen has
@@ -147,6 +188,7 @@ void paint(HWND window) {
     paint_borders(dc);
     if (port.shown != nullptr) {
       draw_part(dc, *port.shown, WHOLE_SCREEN);
+      draw_frame_rate(dc);
     } else {
       const Layout& l = port.layout;
       const RECT picture = {l.left, l.top, l.left + l.width, l.top + l.height};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/host/frame_pacer.hpp"
+#include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/vga/framebuffer.hpp"
@@ -46,6 +47,8 @@ struct Port {
   HANDLE timer;
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
+  frame_rate::Meter meter;
+  bool typed;  // a key was typed since wait_for_frame began waiting
   bool console_tried;
   HANDLE console;
 };
@@ -74,7 +77,7 @@ void paint_borders(HDC dc);
 
 // Draws what changed of the screen since it was last drawn, within damage
 // (or all of it when whole: a new window or layout): at the whole factor, or
-// shrunk when the layout has none.
+// shrunk when the layout has none; then the frame rate over it, with fps.
 void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage, bool whole);
 
 // WM_PAINT: the borders and the frame last presented.
@@ -105,7 +108,8 @@ std::int64_t ticks_now();
 // Makes the timer and starts the pacer, with DwmFlush where it paces.
 void start_pacing();
 
-// Returns when the next frame is due.
+// Returns when the next frame is due, taking messages meanwhile; at once
+// when one of them types a key or takes the window away.
 void wait_for_frame();
 
 }  // namespace win32

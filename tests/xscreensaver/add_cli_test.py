@@ -30,8 +30,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import x_screen  # noqa: E402
+import x_screen
 
 DEFAULTS_FILES = ["/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver"]
 LUMIVEX = (True, "", "", "lumivex --root")
@@ -499,9 +498,56 @@ def case_settings_window_open(home, fixture, _build):
     check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry once the window was closed")
 
 
+def case_killed_runs_temporary(home, fixture, _build):
+    """A temporary file of the tool's name (the file's name between dots, six
+    letters after) that a killed run left an hour ago goes; a fresh one, or
+    one of another pattern (XScreenSaver's own .tmp among them), stays."""
+    shutil.copyfile(fixture, home.file)
+    then = time.time() - 3600
+    left = {name: os.path.join(home.path, name) for name in ("..xscreensaver.K1lled", "..xscreensaver.Fresh1",
+                                                             ".xscreensaver.tmp", "..xscreensaver.abc")}
+    for name, path in left.items():
+        with open(path, "w") as f:
+            f.write("programs:\n")
+        if name != "..xscreensaver.Fresh1":
+            os.utime(path, (then, then))
+    result = run_ok(home)
+    check(not os.path.exists(left["..xscreensaver.K1lled"]), "the killed run's temporary file is still there")
+    check(all(os.path.exists(p) for n, p in left.items() if n != "..xscreensaver.K1lled"),
+          "a file that is not a killed run's temporary file was removed")
+    check("note: removed ..xscreensaver.K1lled, a temporary file an earlier run left in " + home.path
+          in result.stderr, "stderr: " + result.stderr)
+    check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry added")
+
+
+def case_flushed_before_and_after_the_rename(home, fixture, _build):
+    """The new file reaches the disk before it takes the name, and the
+    folder after: seen in the system calls (strace)."""
+    check(shutil.which("strace"), "strace is missing (scripts/install-deps.sh installs it)")
+    shutil.copyfile(fixture, home.file)
+    calls = os.path.join(home.path, "calls")
+    env = {**os.environ, "HOME": home.path, "ASAN_OPTIONS": "detect_leaks=0"}  # LeakSanitizer stops under ptrace
+    env.pop("DISPLAY", None)
+    result = subprocess.run(["strace", "-f", "-y", "-o", calls, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                             home.tool], env=env, capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"status {result.returncode}: {result.stderr}")
+    with open(calls) as f:
+        lines = [line.split(None, 1)[1] for line in f if "(" in line and "+++" not in line]
+    renames = [i for i, line in enumerate(lines) if line.startswith("rename") and '".xscreensaver")' in line]
+    check(len(renames) == 1, f"renames of the file: {lines}")
+    at = renames[0]
+    temporary = re.search(r'"(\.\.xscreensaver\.[A-Za-z0-9]{6})"', lines[at])
+    check(temporary, "the rename's source: " + lines[at])
+    flushed = [line for line in lines[:at] if re.match(r"f(data)?sync\(\d+<.*/" + re.escape(temporary.group(1)) + ">", line)]
+    check(flushed, f"the new file was not flushed before its rename: {lines}")
+    folder = [line for line in lines[at + 1:] if re.match(r"f(data)?sync\(\d+<" + re.escape(home.path) + ">\)", line)]
+    check(folder, f"the folder was not flushed after the rename: {lines}")
+
+
 CASES = [case_fresh_user, case_existing_list, case_settings_without_list, case_already_there_switched_off,
          case_default_list_holds_lumivex, case_through_a_link, case_dry_run, case_errors, case_installed_names_its_hack,
-         case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open]
+         case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open,
+         case_killed_runs_temporary, case_flushed_before_and_after_the_rename]
 
 
 def main():

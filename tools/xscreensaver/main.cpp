@@ -215,6 +215,7 @@ bool write_settings(const std::string& path, const std::string& text, std::strin
     return false;
   }
   if (!recorder::open_output(file, error)) return false;
+  for (const std::string& note : file.notes) std::fprintf(stderr, "%s: note: %s\n", PROGRAM, note.c_str());
   if (std::fwrite(text.data(), 1, text.size(), file.out.stream) != text.size()) {
     error = recorder::write_error(file);
     recorder::discard_output(file);
