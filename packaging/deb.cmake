@@ -31,4 +31,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
 # Only what the install rules list: no source package, no stray files.
 set(CPACK_SOURCE_GENERATOR "")
+include(${CMAKE_CURRENT_LIST_DIR}/rpm.cmake)
 include(CPack)

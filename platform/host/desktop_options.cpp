@@ -1,8 +1,72 @@
 #include "platform/host/desktop_options.hpp"
 
+#include <cstring>
+
 namespace desktop_options {
 
 namespace {
+
+enum class Id {
+  HELP,
+  VERSION,
+  WINDOW,
+  FULLSCREEN,
+  SEED,
+  DELAY,
+  FPS,
+  NO_FPS,
+  ROOT,
+  WINDOW_ID,
+  DISPLAY,
+  IGNORED,  // XScreenSaver's colour map and visual choices: nothing to choose here
+  MONO,
+};
+
+struct Spec {
+  const char* name;  // without its dashes
+  Id id;
+  Accepts level;      // the least a program takes for it to take this option
+  const char* value;  // the value's name in the usage, or nullptr for none
+  const char* help;   // lines of the usage; empty for an option it does not list
+};
+
+constexpr Accepts COMMON = Accepts::COMMON;
+constexpr Accepts DESKTOP = Accepts::DESKTOP;
+constexpr Accepts HACK = Accepts::DESKTOP_AND_HACK;
+
+const Spec SPECS[] = {
+    {"window", Id::WINDOW, DESKTOP, nullptr, "run in a window instead of full screen"},
+    {"fullscreen", Id::FULLSCREEN, DESKTOP, nullptr, "fill the screen (the default)"},
+    {"seed", Id::SEED, COMMON, "S",
+     "run the frames that lumivex-record --seed S records\n"
+     "(0 to 65535); default: seeded by the clock"},
+    {"delay", Id::DELAY, DESKTOP, "USECS",
+     "microseconds from one frame to the next, 0 to 10000000:\n"
+     "16666 (the default) gives 60 frames a second, 100000\n"
+     "gives 10, 0 draws as fast as the display takes them"},
+    {"fps", Id::FPS, DESKTOP, nullptr, "show the frame rate over the picture"},
+    {"no-fps", Id::NO_FPS, DESKTOP, nullptr, "do not (the default)"},
+    {"root", Id::ROOT, HACK, nullptr,
+     "run as a screen saver hack: draw into the window named by\n"
+     "XSCREENSAVER_WINDOW, or into the root window when it is unset"},
+    {"window-id", Id::WINDOW_ID, HACK, "ID",
+     "run as a screen saver hack in the window ID (decimal,\n"
+     "or hexadecimal after 0x)"},
+    {"display", Id::DISPLAY, HACK, "NAME", "the X display to draw on, instead of $DISPLAY"},
+    {"install", Id::IGNORED, HACK, nullptr, ""},
+    {"noinstall", Id::IGNORED, HACK, nullptr, ""},
+    {"visual", Id::IGNORED, HACK, "ID",
+     "taken and ignored, as are -install and -noinstall: the\n"
+     "picture is drawn in the visual and colour map of the\n"
+     "window it goes into"},
+    {"mono", Id::MONO, HACK, nullptr, ""},
+    {"help", Id::HELP, COMMON, nullptr, "show this and exit"},
+    {"version", Id::VERSION, COMMON, nullptr, "show the version and exit"},
+};
+
+bool takes(Accepts accepts, const Spec& spec) { return static_cast<int>(accepts) >= static_cast<int>(spec.level); }
+
+constexpr std::size_t HELP_COLUMN = 18;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -11,37 +75,103 @@ int digit_value(char c) {
   return 99;
 }
 
-bool parse_seed(const char* text, std::uint16_t& seed) {
-  std::uint32_t value = 0;
-  if (!parse_whole(text, 65535, false, value)) return false;
-  seed = static_cast<std::uint16_t>(value);
-  return true;
-}
-
-// The hack options, in either spelling: --root or -root.
-bool is_hack_option(const std::string& arg, const char* name) {
-  return arg == std::string("--") + name || arg == std::string("-") + name;
-}
-
-// One option's lines of the usage: its help from the 14th column, on a line
-// of its own when the option is longer than the space before it.
-std::string usage_lines(const std::string& option, const char* help) {
-  constexpr std::size_t HELP_COLUMN = 13;
-  std::string text = "  " + option;
-  text += text.size() + 1 <= HELP_COLUMN ? std::string(HELP_COLUMN - text.size(), ' ')
-                                         : "\n" + std::string(HELP_COLUMN, ' ');
-  return text + help + "\n";
+// The option arg names, in either spelling: --root or -root.
+const Spec* find_spec(const std::string& arg, Accepts accepts) {
+  const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
+  if (dashes == 0) return nullptr;
+  for (const Spec& spec : SPECS) {
+    if (takes(accepts, spec) && arg.compare(dashes, std::string::npos, spec.name) == 0) return &spec;
+  }
+  return nullptr;
 }
 
 std::string spelled(const PortOption& option) {
   return std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
 }
 
+// A port's own option, named with two dashes: arg names it with two or one.
 const PortOption* find_own(const std::vector<PortOption>& own, const std::string& arg) {
   for (const PortOption& option : own) {
-    if (arg == option.name) return &option;
+    if (arg == option.name || "-" + arg == option.name) return &option;
   }
   return nullptr;
+}
+
+// Takes an option's value; false with the reason in error.
+bool take_value(const Spec& spec, const std::string& arg, const char* value, Options& options, std::string& error) {
+  std::uint32_t number = 0;
+  switch (spec.id) {
+    case Id::SEED:
+      if (!parse_whole(value, 65535, false, number)) {
+        error = std::string("seed must be a whole number from 0 to 65535, not '") + value + "'";
+        return false;
+      }
+      options.has_seed = true;
+      options.seed = static_cast<std::uint16_t>(number);
+      return true;
+    case Id::DELAY:
+      if (!parse_whole(value, MAX_DELAY_US, false, options.delay_us)) {
+        error = std::string("the delay is a whole number of microseconds from 0 to ") + std::to_string(MAX_DELAY_US) +
+                ", not '" + value + "'";
+        return false;
+      }
+      options.has_delay = true;
+      return true;
+    case Id::WINDOW_ID:
+      if (!parse_window_id(value, options.window_id)) {
+        error = std::string("a window id is a nonzero decimal or 0x hexadecimal number, not '") + value + "'";
+        return false;
+      }
+      options.has_window_id = true;
+      return true;
+    case Id::DISPLAY:
+      if (*value == '\0') {
+        error = "option " + arg + " needs a display name, such as :0";
+        return false;
+      }
+      options.has_display = true;
+      options.display = value;
+      return true;
+    default: return true;  // -visual: ignored
+  }
+}
+
+void take_flag(Id id, Options& options) {
+  switch (id) {
+    case Id::HELP: options.help = true; break;
+    case Id::VERSION: options.version = true; break;
+    case Id::WINDOW:
+    case Id::FULLSCREEN:
+    case Id::ROOT:
+      options.window = id == Id::WINDOW;
+      options.root = id == Id::ROOT;
+      break;
+    case Id::FPS:
+    case Id::NO_FPS:
+      options.has_fps = true;
+      options.fps = id == Id::FPS;
+      break;
+    default: break;
+  }
+}
+
+// One option's lines of the usage: its help from HELP_COLUMN, after the
+// option or, when that is too long, on a line of its own.
+void add_usage_lines(std::string& text, const std::string& option, const char* help) {
+  const std::string name = "  " + option;
+  if (name.size() + 1 > HELP_COLUMN) {
+    text += name + "\n";
+    text.append(HELP_COLUMN, ' ');
+  } else {
+    text += name + std::string(HELP_COLUMN - name.size(), ' ');
+  }
+  for (const char* line = help; *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+    if (line != help) text.append(HELP_COLUMN, ' ');
+    text.append(line, length).append("\n");
+    line += length + (end != nullptr ? 1 : 0);
+  }
 }
 
 }  // namespace
@@ -73,32 +203,26 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
 
 std::string usage(const char* program, Accepts accepts, const std::vector<PortOption>& own) {
   const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
-  const bool window = accepts != Accepts::COMMON;
-  std::string text = std::string("usage: ") + program + (window ? " [--window]" : "") + " [--seed S]" +
-                     (hack ? " [--root | --window-id ID] [--fps]" : "");
+  const bool desktop = accepts != Accepts::COMMON;
+  std::string text = std::string("usage: ") + program +
+                     (desktop ? " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" : " [--seed S]") +
+                     (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "");
   for (const PortOption& option : own) text += " [" + spelled(option) + "]";
   text += "\n";
-  if (window) text += "  --window   run in a window instead of full screen\n";
-  text +=
-      "  --seed S   run the frames that lumivex-record --seed S records (0 to 65535);\n"
-      "             default: seeded by the clock\n";
-  if (hack) {
-    text +=
-        "  --root, -root\n"
-        "             run as a screen saver hack: draw into the window named by\n"
-        "             XSCREENSAVER_WINDOW, or into the root window when it is unset\n"
-        "  --window-id ID, -window-id ID\n"
-        "             run as a screen saver hack in the window ID (decimal or 0x hex)\n"
-        "  --fps, -fps\n"
-        "             show the frame rate over the picture\n";
+  for (const Spec& spec : SPECS) {
+    if (!takes(accepts, spec) || *spec.help == '\0' || spec.id == Id::HELP || spec.id == Id::VERSION) continue;
+    add_usage_lines(text, std::string("--") + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : ""),
+                    spec.help);
   }
-  for (const PortOption& option : own) text += usage_lines(spelled(option), option.help);
-  text +=
-      "  --help     show this and exit\n"
-      "  --version  show the version and exit\n";
+  for (const PortOption& option : own) add_usage_lines(text, spelled(option), option.help);
+  for (const Spec& spec : SPECS) {
+    if (spec.id == Id::HELP || spec.id == Id::VERSION) add_usage_lines(text, std::string("--") + spec.name, spec.help);
+  }
+  text += desktop ? "Each option may also be written with one dash (-window, -delay 100000).\n"
+                  : "Each option may also be written with one dash (-seed 5).\n";
   if (hack) {
     text += "Any key ends the animation; a hack runs until it is stopped or its window goes.\n";
-  } else if (window) {
+  } else if (desktop) {
     text += "Any key ends the animation.\n";
   }
   return text;
@@ -106,7 +230,6 @@ std::string usage(const char* program, Accepts accepts, const std::vector<PortOp
 
 bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts,
            const std::vector<PortOption>& own) {
-  const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (const PortOption* option = find_own(own, arg)) {
@@ -115,39 +238,28 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
         return false;
       }
       if (!option->take(option->value != nullptr ? argv[++i] : nullptr, error)) return false;
-    } else if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "--window" && accepts != Accepts::COMMON) {
-      options.window = true;
-    } else if (arg == "--seed" || (hack && is_hack_option(arg, "window-id"))) {  // the two that take a value
-      if (i + 1 >= argc) {
-        error = "option " + arg + " needs a value";
-        return false;
-      }
-      const char* value = argv[++i];
-      const bool seed = arg == "--seed";
-      if (seed ? !parse_seed(value, options.seed) : !parse_window_id(value, options.window_id)) {
-        error = std::string(seed ? "seed must be a whole number from 0 to 65535"
-                                 : "a window id is a nonzero decimal or 0x hexadecimal number") +
-                ", not '" + value + "'";
-        return false;
-      }
-      (seed ? options.has_seed : options.has_window_id) = true;
-    } else if (hack && is_hack_option(arg, "root")) {
-      options.root = true;
-    } else if (hack && is_hack_option(arg, "fps")) {
-      options.fps = true;
-    } else {
+      continue;
+    }
+    const Spec* spec = find_spec(arg == "-h" ? "--help" : arg, accepts);
+    if (spec == nullptr) {
       error = "unknown option '" + arg + "'";
       return false;
     }
+    if (spec->id == Id::MONO) {
+      error = "option " + arg + " is not supported: Lumivex draws in colour only";
+      return false;
+    }
+    if (spec->value == nullptr) {
+      take_flag(spec->id, options);
+      continue;
+    }
+    if (i + 1 >= argc) {
+      error = "option " + arg + " needs a value";
+      return false;
+    }
+    if (!take_value(*spec, arg, argv[++i], options, error)) return false;
   }
-  if (options.window && (options.root || options.has_window_id)) {
-    error = "--window cannot go with --root or --window-id";
-    return false;
-  }
+  if (options.has_window_id) options.window = false;  // the window given wins over one of its own
   return true;
 }
 

@@ -1,25 +1,33 @@
 // The command line of the windowed ports' programs (lumivex on Linux and
 // Windows, the template port): --seed to replay a run, --help, --version;
-// for the desktop programs --window for a window instead of full screen.
-// Where the program can run as a screen saver hack (X11), it also takes the
-// hack options: --root and --window-id to draw into someone else's window,
-// --fps to show the frame rate. A port adds options of its own (PortOption),
-// parsed and listed in the usage with the shared ones. Host-side C++: the
-// standard library is at hand.
+// for the desktop programs full screen by default, --window for a window,
+// --delay and --fps for the pace and the frame rate shown. Where the program
+// can run as a screen saver hack (X11), it also takes the options every
+// XScreenSaver hack takes: --root and --window-id to draw into someone else's
+// window, --display, and the harmless -install, -noinstall and -visual. A
+// port adds options of its own (PortOption), parsed and listed in the usage
+// with the shared ones. Every option may be written with one dash or two, as
+// X programs write them. Host-side C++: the standard library is at hand.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/host/frame_pacer.hpp"
+
 namespace desktop_options {
 
 // Which options a program takes.
 enum class Accepts {
   COMMON,            // --seed, --help, --version (a program without a keyboard)
-  DESKTOP,           // those and --window
-  DESKTOP_AND_HACK,  // those and --root, --window-id, --fps
+  DESKTOP,           // those and --window, --fullscreen, --delay, --fps
+  DESKTOP_AND_HACK,  // those and --root, --window-id, --display, -install, -visual
 };
+
+// --delay: microseconds from one frame to the next, as for every
+// XScreenSaver hack (pacing::DEFAULT_DELAY_US unless told; 0 unpaced).
+constexpr std::uint32_t MAX_DELAY_US = 10000000;  // one frame every 10 s
 
 struct Options {
   bool help = false;
@@ -29,8 +37,13 @@ struct Options {
   std::uint16_t seed = 0;  // with has_seed: the run lumivex-record --seed replays
   bool root = false;       // draw into $XSCREENSAVER_WINDOW, or the root window when it is unset
   bool has_window_id = false;
-  std::uint32_t window_id = 0;  // with has_window_id: draw into this window (it wins over root)
-  bool fps = false;             // show the frame rate over the picture
+  std::uint32_t window_id = 0;  // with has_window_id: draw into this window (it wins over root and window)
+  bool has_display = false;
+  std::string display;  // with has_display: the X display to draw on, instead of $DISPLAY
+  bool has_fps = false;
+  bool fps = false;  // with has_fps: show the frame rate over the picture (or not, -no-fps)
+  bool has_delay = false;
+  std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // with has_delay: microseconds from one frame to the next
 };
 
 // An option of a port's own: name ("--frames"), followed by a value when
@@ -48,9 +61,9 @@ struct PortOption {
 std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP, const std::vector<PortOption>& own = {});
 
 // Fills options from argv, and hands the port's own options to their take;
-// false with a one-line reason in error on a bad argument. The hack options
-// also take one dash (-root, -window-id, -fps), as screen saver daemons
-// write them.
+// false with a one-line reason in error on a bad argument. Of --window,
+// --fullscreen and --root the last one given counts, and --window-id wins
+// over all three, as for XScreenSaver's hacks.
 bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP,
            const std::vector<PortOption>& own = {});
 

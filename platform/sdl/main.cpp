@@ -1,5 +1,5 @@
 // The desktop program lumivex: the animation on the SDL2 port, also a
-// screen saver hack on X11 (--root, --window-id). SDL.h is included so that
+// screen saver hack on X11 (--root, --window-id, --display). SDL.h is included so that
 // SDL can supply the entry point where the platform needs one of its own
 // (SDL2main on Windows).
 #include <SDL.h>
@@ -18,7 +18,8 @@ namespace {
 
 // The window a hack draws into: --window-id's; with --root, the one
 // XSCREENSAVER_WINDOW names, or the root window when it is unset. False,
-// with the reason said, when it is no window of the server.
+// with the reason said, when it is no window of the server or one too large
+// to draw into.
 bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t& window) {
   window = options.has_window_id ? options.window_id : 0;
   const char* named = options.has_window_id ? nullptr : std::getenv("XSCREENSAVER_WINDOW");
@@ -27,11 +28,13 @@ bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t
     return false;
   }
   // Without a server, the run says there is no display, as it does anywhere.
-  if (x11::find_window(window) == x11::Lookup::NO_WINDOW) {
+  x11::Size size;
+  const x11::Lookup found = x11::find_window(window, size);
+  if (found == x11::Lookup::NO_WINDOW) {
     std::fprintf(stderr, "lumivex: there is no window 0x%lx on the display\n", static_cast<unsigned long>(window));
     return false;
   }
-  return true;
+  return found != x11::Lookup::FOUND || x11::drawable_whole(window, size);
 }
 
 }  // namespace
@@ -53,9 +56,12 @@ int main(int argc, char* argv[]) {
     return written ? 0 : 2;
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);
+  // Xlib and SDL both open the display that DISPLAY names.
+  if (options.has_display) SDL_setenv("DISPLAY", options.display.c_str(), 1);
   sdl::Settings settings;
   settings.window = options.window;
   settings.fps = options.fps;
+  settings.delay_us = options.delay_us;
   if (options.root || options.has_window_id) {
     if (!find_borrowed_window(options, settings.borrowed_window)) return 2;
     settings.borrowed = true;

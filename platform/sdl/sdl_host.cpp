@@ -6,8 +6,9 @@
 // centred on black (sdl_present.hpp: on the GPU, or into the window's own
 // pixels where the renderer is software). A window smaller than the screen
 // (a screen saver's preview) shows the whole screen shrunk to fit instead.
-// Frames are paced to 60 per second (pacing::FramePacer): with vsync where
-// the display runs at 60 Hz and the GPU presents, otherwise a sleep.
+// Frames are paced to 60 per second, or --delay's pace (pacing::FramePacer):
+// with vsync where the display runs at that rate and the GPU presents,
+// otherwise a sleep that still takes events as they come.
 //
 // Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
 // never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.
@@ -47,6 +48,7 @@ struct Display {
   Presenter presenter;
   pacing::FramePacer pacer;
   frame_rate::Meter meter;
+  bool typed;                   // a key was queued since wait_frame began waiting
   void (*sigpipe_action)(int);  // SIGPIPE's disposition before the display opened
 };
 
@@ -78,11 +80,18 @@ void take_default_stop_signals() {
 }
 
 // The daemon owns the keyboard and the mouse: the hack reads neither, and
-// only its window going away ends it (without a word, as signals do).
+// only its window going away ends it (without a word, as signals do), or
+// the window growing too large to draw into (before SDL makes its pixels).
 void handle_borrowed_event(const SDL_Event& event) {
-  if (x11::window_destroyed(event, display.settings.borrowed_window)) {
+  const std::uint32_t window = display.settings.borrowed_window;
+  x11::Size size;
+  if (x11::window_destroyed(event, window)) {
     std::fflush(stdout);
     std::_Exit(0);
+  }
+  if (x11::window_resized(event, window, size) && !x11::drawable_whole(window, size)) {
+    std::fflush(stdout);
+    std::_Exit(2);
   }
 }
 
@@ -94,8 +103,10 @@ void handle_event(const SDL_Event& event) {
     handle_borrowed_event(event);
   } else if (event.type == SDL_KEYDOWN) {
     host_backend::key_typed(keys::console_key(key_press_of(event.key.keysym.sym, event.key.keysym.mod)));
+    display.typed = true;
   } else if (event.type == SDL_QUIT) {
     host_backend::key_typed(keys::escape_key());
+    display.typed = true;
   }
 }
 
@@ -144,7 +155,9 @@ bool open_display() {
     sdl::close_all();
     return false;
   }
-  if (!sdl::presenter_open(display.presenter, display.window, sdl::display_runs_at_60_hz(display.window))) {
+  const bool vsync =
+      display.settings.delay_us == pacing::DEFAULT_DELAY_US && sdl::display_runs_at_60_hz(display.window);
+  if (!sdl::presenter_open(display.presenter, display.window, vsync)) {
     sdl::close_all();
     return false;
   }
@@ -153,7 +166,7 @@ bool open_display() {
   if (!display.settings.window && !borrowed) SDL_ShowCursor(SDL_DISABLE);
   SDL_StopTextInput();  // key presses are all we read; no input method
   const auto ticks_per_second = static_cast<std::int64_t>(SDL_GetPerformanceFrequency());
-  pacing::pacer_start(display.pacer, ticks_per_second, display.presenter.vsync, sdl::now());
+  pacing::pacer_start(display.pacer, ticks_per_second, display.presenter.vsync, sdl::now(), display.settings.delay_us);
   frame_rate::meter_start(display.meter, ticks_per_second, sdl::now());
   return true;
 }
@@ -161,8 +174,19 @@ bool open_display() {
 void close_display() { sdl::close_all(); }
 
 void wait_frame() {
-  const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
-  if (wait > 0) SDL_Delay(wait);
+  // Events are taken while waiting, so that at a slow pace a key, or the
+  // borrowed window going away, ends the run at once. The wait goes in short
+  // sleeps rather than SDL_WaitEventTimeout, whose wake-up message to the
+  // window can reach X after the window is gone.
+  constexpr std::uint32_t SLICE_MS = 10;
+  display.typed = false;
+  for (;;) {
+    const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
+    if (wait == 0 || display.window == nullptr) return;
+    SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
+    host::poll_keys();
+    if (display.typed) return;
+  }
 }
 
 bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {

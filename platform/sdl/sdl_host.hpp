@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/host/frame_pacer.hpp"
+
 namespace sdl {
 
 struct Settings {
@@ -12,7 +14,8 @@ struct Settings {
   // lasts until a signal ends it or the window goes away.
   bool borrowed = false;
   std::uint32_t borrowed_window = 0;
-  bool fps = false;  // the frame rate over the picture
+  bool fps = false;                                   // the frame rate over the picture
+  std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // from one frame to the next; 0: unpaced
 };
 
 // Called once, before the main flow opens the display.

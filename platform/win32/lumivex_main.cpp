@@ -1,6 +1,7 @@
 // lumivex.exe: the desktop program on the Windows port. Full screen on the
 // monitor it starts on, or an ordinary window with --window; --seed replays
-// the run that lumivex-record records for that seed. Its messages go to
+// the run that lumivex-record records for that seed, --delay sets the pace
+// and --fps shows the frame rate. Its messages go to
 // standard output and error, or to the console it was started from.
 #include <string>
 
@@ -14,7 +15,7 @@ int main(int argc, char* argv[]) {
   std::string error;
   if (!desktop_options::parse(argc, argv, options, error)) {
     const std::string line = "lumivex: " + error + " (see --help)\n";
-    win32::write_error(line.data(), static_cast<std::int32_t>(line.size()));
+    win32::show_error(line.c_str(), L"Lumivex");
     return 2;
   }
   if (options.help || options.version) {
@@ -25,6 +26,8 @@ int main(int argc, char* argv[]) {
   if (options.has_seed) host_backend::fix_seed(options.seed);
   win32::Settings settings;
   settings.surface = options.window ? win32::Surface::WINDOW : win32::Surface::FULL_SCREEN;
+  settings.delay_us = options.delay_us;
+  settings.fps = options.fps;
   win32::configure(settings);
   host::end_process(anim::main_flow());
 }

@@ -4,11 +4,14 @@
 //   /p HWND     inside the window HWND (the preview in the settings),
 //               until that window goes;
 //   /c [HWND]   the settings, also with no argument: a dialog saying there
-//               are none, owned by HWND when given.
+//               are none, owned by HWND when given;
+//   --version   its version, on standard output.
 // Letters in either case, '-' for '/', the number after ':' or a space.
-// Nothing is printed; a bad argument gives a line on standard error and
-// status 2.
+// Nothing else is printed; a bad argument, or a preview handle that is not a
+// window, gives one line on standard error (in a message box where there is
+// none, as when Explorer starts it) and status 2.
 #include <cstdint>
+#include <string>
 
 #include "anim/main_flow.hpp"
 #include "platform/host/desktop_options.hpp"
@@ -17,7 +20,7 @@
 
 namespace {
 
-enum class Mode { SETTINGS, SCREENSAVER, PREVIEW, BAD };
+enum class Mode { SETTINGS, SCREENSAVER, PREVIEW, VERSION, BAD };
 
 struct Command {
   Mode mode;
@@ -26,6 +29,7 @@ struct Command {
 
 const char SETTINGS_TEXT[] = "Lumivex " LUMIVEX_VERSION "\n\nThis screensaver has no settings.";
 const char SETTINGS_TITLE[] = "Lumivex Screensaver";
+const wchar_t ERROR_TITLE[] = L"Lumivex Screensaver";
 const char BAD_ARGUMENTS[] = "Lumivex.scr: unknown arguments; expected /s, /p HWND or /c\n";
 
 // A window handle as Windows passes it: decimal digits.
@@ -39,6 +43,7 @@ bool parse_handle(const char* text, HWND& window) {
 Command parse_command(int argc, char* argv[]) {
   if (argc < 2) return Command{Mode::SETTINGS, nullptr};
   const char* arg = argv[1];
+  if (std::string(arg) == "--version") return Command{argc == 2 ? Mode::VERSION : Mode::BAD, nullptr};
   if ((arg[0] != '/' && arg[0] != '-') || arg[1] == '\0' || (arg[2] != '\0' && arg[2] != ':')) {
     return Command{Mode::BAD, nullptr};
   }
@@ -60,7 +65,17 @@ Command parse_command(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   const Command command = parse_command(argc, argv);
   if (command.mode == Mode::BAD) {
-    win32::write_error(BAD_ARGUMENTS, static_cast<std::int32_t>(sizeof BAD_ARGUMENTS - 1));
+    win32::show_error(BAD_ARGUMENTS, ERROR_TITLE);
+    return 2;
+  }
+  if (command.mode == Mode::VERSION) {
+    const char line[] = "Lumivex.scr " LUMIVEX_VERSION "\n";
+    return host::write_output(line, static_cast<std::int32_t>(sizeof line - 1)) ? 0 : 2;
+  }
+  if (command.mode == Mode::PREVIEW && !IsWindow(command.window)) {
+    const std::string line = "Lumivex.scr: " + std::to_string(reinterpret_cast<std::uintptr_t>(command.window)) +
+                             " is not a window to preview in\n";
+    win32::show_error(line.c_str(), ERROR_TITLE);
     return 2;
   }
   if (command.mode == Mode::SETTINGS) {

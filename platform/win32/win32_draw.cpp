@@ -1,8 +1,12 @@
 // The Windows port's drawing: where the picture lands in the client area,
 // the 8-bit DIB whose colour table is the palette registers, drawn by
 // StretchDIBits at a whole factor, the picture shrunk for a small window
-// (the preview), the black around it, and WM_PAINT.
+// (the preview), the black around it, the frame rate over the picture, and
+// WM_PAINT.
+#include <cstring>
+
 #include "platform/present/downscale.hpp"
+#include "platform/present/overlay.hpp"
 #include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/win32/win32_port.hpp"
@@ -11,8 +15,16 @@ namespace win32 {
 
 namespace {
 
+// The frame rate's text: white on black, a cell in from the picture's corner.
+constexpr std::uint32_t INK = 0x00FFFFFFu;
+constexpr std::uint32_t PAPER = 0x00000000u;
+constexpr int TEXT_MARGIN = vga::CELL_WIDTH;
+
 // The scaled-down picture, XRGB; never larger than the screen.
 std::uint32_t scaled_down[vga::WIDTH * vga::HEIGHT];
+
+// The frame rate's text as XRGB pixels, one row of cells.
+std::uint32_t text_pixels[sizeof(frame_rate::Meter::text) * vga::CELL_WIDTH * vga::CELL_HEIGHT];
 
 // One rectangle of the screen at the whole factor. Its rows are handed over
 // as a top-down DIB of their own, so that the source's vertical origin (which
@@ -46,6 +58,33 @@ void draw_scaled_down(HDC dc, const vga::Framebuffer& screen) {
   info.bmiHeader.biCompression = BI_RGB;
   StretchDIBits(dc, l.left, l.top, l.width, l.height, 0, 0, l.width, l.height, scaled_down, &info, DIB_RGB_COLORS,
                 SRCCOPY);
+}
+
+// The last reading of the frame rate, a cell in from the picture's top left
+// corner, at the picture's whole factor (1 where it is scaled down).
+void draw_frame_rate(HDC dc) {
+  const char* text = port.meter.text;
+  if (!port.settings.fps || text[0] == '\0') return;
+  const Layout& l = port.layout;
+  const int factor = l.scale > 0 ? l.scale : 1;
+  const int margin = TEXT_MARGIN * factor;
+  const int width = static_cast<int>(std::strlen(text)) * vga::CELL_WIDTH;
+  const int fit_width = (l.width - margin) / factor;
+  const int fit_height = (l.height - margin) / factor;
+  const int shown_width = width < fit_width ? width : fit_width;
+  const int shown_height = vga::CELL_HEIGHT < fit_height ? vga::CELL_HEIGHT : fit_height;
+  if (shown_width <= 0 || shown_height <= 0) return;
+  vga::overlay_text(vga::PixelTarget{text_pixels, width, width, vga::CELL_HEIGHT}, 0, 0, text, INK, PAPER);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -shown_height;  // its top rows only: no question of where the source starts
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, l.left + margin, l.top + margin, shown_width * factor, shown_height * factor, 0, 0, shown_width,
+                shown_height, text_pixels, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 }  // namespace
@@ -98,10 +137,11 @@ void paint_borders(HDC dc) {
 void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage) {
   if (port.layout.scale == 0) {
     draw_scaled_down(dc, screen);
-    return;
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
   }
-  SetStretchBltMode(dc, COLORONCOLOR);
-  for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
+  draw_frame_rate(dc);
 }
 
 // Uncovered parts of the window: the frame last presented (the screen has

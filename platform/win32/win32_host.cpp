@@ -3,9 +3,10 @@
 // 6-to-8-bit mapping as everywhere), drawn by StretchDIBits at a whole factor,
 // centred on black. A surface smaller than 640 x 480 (the screensaver's
 // preview) shows the whole picture scaled down instead, each shown pixel the
-// average of the screen pixels it covers. Frames are paced to 60 a second by
-// a waitable timer, or by DwmFlush where the desktop is composed at 60 Hz
-// (see frame_pacer.hpp); waiting sleeps. Key presses go through the one
+// average of the screen pixels it covers. Frames are paced to 60 a second,
+// or the delay asked, by a waitable timer, or by DwmFlush where the desktop is
+// composed at 60 Hz (see frame_pacer.hpp); waiting takes messages as they
+// come. With fps the frame rate goes over the picture, in the shown pixels. Key presses go through the one
 // console key table; standard output is the one the program was given, or
 // the console it was started from.
 //
@@ -69,6 +70,7 @@ void close_display() { port.open = false; }
 void wait_frame() { win32::wait_for_frame(); }
 
 bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
+  if (port.settings.fps) frame_rate::meter_frame(port.meter, win32::ticks_now());
   port.shown = &screen;
   win32::load_colors(screen);
   bool drawn = true;  // a preview whose window went has nothing to show

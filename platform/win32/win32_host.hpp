@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/host/frame_pacer.hpp"
+
 namespace win32 {
 
 enum class Surface {
@@ -17,15 +19,19 @@ enum class Surface {
 
 struct Settings {
   Surface surface = Surface::FULL_SCREEN;
-  HWND parent = nullptr;  // PREVIEW: the window to draw into
-  bool output = true;     // false: standard output is thrown away (the screensaver's)
+  HWND parent = nullptr;                              // PREVIEW: the window to draw into
+  bool output = true;                                 // false: standard output is thrown away (the screensaver's)
+  std::uint32_t delay_us = pacing::DEFAULT_DELAY_US;  // from one frame to the next; 0: unpaced
+  bool fps = false;                                   // the frame rate over the picture
 };
 
 // Called once, before the main flow opens the display.
 void configure(const Settings& settings);
 
-// Writes bytes to standard error, or to the console the program was started
-// from when it has none; for the entry points' messages.
-bool write_error(const char* bytes, std::int32_t length);
+// A message for the user, one line ending in a newline: on standard error,
+// or the console the program was started from when it has none, or in a
+// message box titled title where there is neither (a program started from
+// Explorer).
+void show_error(const char* line, const wchar_t* title);
 
 }  // namespace win32

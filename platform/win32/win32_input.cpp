@@ -15,6 +15,7 @@ constexpr LONG MOUSE_SLACK = 4;
 void type(const keys::ConsoleKey& key) {
   if (key.count == 0) return;
   host_backend::key_typed(key);
+  port.typed = true;
 }
 
 keys::Key named_key(WPARAM vk) {

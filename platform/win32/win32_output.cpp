@@ -1,5 +1,8 @@
 // The Windows port's standard output and error: the handles the program was
-// given, or else the console it was started from; text mode's CR LF.
+// given, or else the console it was started from; text mode's CR LF; a
+// message box for an error where there is neither.
+#include <cstring>
+
 #include "platform/win32/win32_port.hpp"
 
 namespace win32 {
@@ -48,6 +51,17 @@ bool write_text(DWORD which, const char* bytes, std::int32_t length) {
   return true;
 }
 
-bool write_error(const char* bytes, std::int32_t length) { return write_text(STD_ERROR_HANDLE, bytes, length); }
+void show_error(const char* line, const wchar_t* title) {
+  const HANDLE handle = output_handle(STD_ERROR_HANDLE);
+  if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+    write_text(STD_ERROR_HANDLE, line, static_cast<std::int32_t>(std::strlen(line)));
+    return;
+  }
+  wchar_t text[1024];
+  const int length = MultiByteToWideChar(CP_UTF8, 0, line, -1, text, sizeof text / sizeof text[0]);
+  if (length <= 0) return;
+  if (length >= 2 && text[length - 2] == L'\n') text[length - 2] = L'\0';
+  MessageBoxW(nullptr, text, title, MB_OK | MB_ICONERROR);
+}
 
 }  // namespace win32

@@ -1,6 +1,7 @@
-// The Windows port's frame pacing: 60 frames a second by a waitable timer,
-// or by DwmFlush where the desktop is composed at 60 Hz (frame_pacer.hpp
-// decides how long to wait); waiting sleeps.
+// The Windows port's frame pacing: 60 frames a second, or the delay asked,
+// by a waitable timer, or by DwmFlush where the desktop is composed at 60 Hz
+// (frame_pacer.hpp decides how long to wait); waiting takes messages as they
+// come. The frame rate meter starts with the pacing.
 #include "platform/win32/win32_port.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -51,18 +52,28 @@ void start_pacing() {
   if (port.timer == nullptr) port.timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  pacing::pacer_start(port.pacer, frequency.QuadPart, composed_at_60_hz(), ticks_now());
+  const std::uint32_t delay = port.settings.delay_us;
+  pacing::pacer_start(port.pacer, frequency.QuadPart, delay == pacing::DEFAULT_DELAY_US && composed_at_60_hz(),
+                      ticks_now(), delay);
+  frame_rate::meter_start(port.meter, frequency.QuadPart, ticks_now());
 }
 
+// Messages are taken while waiting, so that at a slow pace a key, or a
+// preview's window going away, ends the run at once.
 void wait_for_frame() {
-  const std::uint32_t ms = pacing::pacer_wait_ms(port.pacer, ticks_now());
-  if (ms == 0) return;
-  LARGE_INTEGER due;
-  due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
-  if (port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE)) {
-    WaitForSingleObject(port.timer, INFINITE);
-  } else {
-    Sleep(ms);
+  port.typed = false;
+  for (;;) {
+    const std::uint32_t ms = pacing::pacer_wait_ms(port.pacer, ticks_now());
+    if (ms == 0) return;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
+    const bool timer = port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
+    const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, timer ? INFINITE : ms,
+                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woken == WAIT_FAILED) Sleep(ms);
+    if (woken != WAIT_OBJECT_0 + (timer ? 1 : 0)) continue;  // the time has come
+    pump_messages();
+    if (port.typed || port.window == nullptr) return;
   }
 }
 

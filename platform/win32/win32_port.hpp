@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/host/frame_pacer.hpp"
+#include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/vga/framebuffer.hpp"
@@ -46,6 +47,8 @@ struct Port {
   HANDLE timer;
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
+  frame_rate::Meter meter;
+  bool typed;  // a key was typed since wait_for_frame began waiting
   bool console_tried;
   HANDLE console;
 };
@@ -73,7 +76,8 @@ void load_colors(const vga::Framebuffer& screen);
 void paint_borders(HDC dc);
 
 // Draws what damage bounds of the screen: at the whole factor, or the whole
-// picture shrunk when the layout has none.
+// picture shrunk when the layout has none; then the frame rate over it, with
+// fps.
 void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage);
 
 // WM_PAINT: the borders and the frame last presented.
@@ -104,7 +108,8 @@ std::int64_t ticks_now();
 // Makes the timer and starts the pacer, with DwmFlush where it paces.
 void start_pacing();
 
-// Returns when the next frame is due.
+// Returns when the next frame is due, taking messages meanwhile; at once
+// when one of them types a key or takes the window away.
 void wait_for_frame();
 
 }  // namespace win32

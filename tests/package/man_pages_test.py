@@ -5,7 +5,8 @@ lint PAGE...          each page formats without a warning from man and groff
                       (as lintian checks them)
 options PAGE PROGRAM  the OPTIONS section names exactly the options that
                       `PROGRAM --help` lists (--help and --version may be
-                      named besides, when the program takes them); for
+                      named besides, when the program takes them; -name
+                      counts as --name where either lists --name); for
                       lumivex, skipped (77) while its --help does not list
                       --root yet
 
@@ -68,6 +69,9 @@ def options(page, program):
     for extra in ("--help", "--version"):
         if extra in named and extra not in listed and run(extra).returncode == 0:
             listed.add(extra)
+    # One dash or two: -window is --window where there is a --window.
+    double = {o for o in listed | named if o.startswith("--")}
+    listed, named = ({"-" + o if "-" + o in double else o for o in found} for found in (listed, named))
     missing, unknown = sorted(listed - named), sorted(named - listed)
     if missing or unknown:
         print(f"FAIL {os.path.basename(page)}: not in the page: {missing}; not in {name} --help: {unknown}")

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The Debian package, one step per CTest test.
 
-build    builds it as scripts/build-deb.sh does and checks its name, its
-         control fields, and that its dependencies cover every library its
-         programs load (as dpkg-shlibdeps should have found them)
-lintian  lintian reports no errors (warnings and notes are printed)
+control  checks the package scripts/release.sh made (release_build): its
+         name, its control fields, and that its dependencies cover every
+         library its programs load (as dpkg-shlibdeps should have found them)
+lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs it with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
          the settings file (read by the real xscreensaver-settings), the
@@ -13,7 +13,8 @@ files    dpkg -L lists every installed file, each in place: the hack's link,
 remove   removes it again when it was not installed before (root only)
 
 Steps that need root print a message and return 77 (skipped) otherwise.
-Usage: package_test.py STEP SOURCE_DIR PACKAGE_DIR VERSION
+Usage: package_test.py STEP SOURCE_DIR BUILD_DIR DIST_DIR VERSION
+BUILD_DIR and DIST_DIR are release.sh's build folder and downloads.
 """
 import gzip
 import os
@@ -25,15 +26,12 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdl"))
-import desktop_e2e as x_server  # noqa: E402  its X server of a test's own
+from x_screen import Failure, XServer, check
 
 SKIPPED = 77
 HACK_DIR = "/usr/libexec/xscreensaver"
 
 
-Failure = x_server.Failure
-check = x_server.check
 
 
 def run(*args, timeout=600, **kwargs):
@@ -51,7 +49,7 @@ def deb_path(package_dir, version):
     return os.path.join(package_dir, f"lumivex_{version}_{arch}.deb")
 
 
-# ---- build -------------------------------------------------------------------
+# ---- control -------------------------------------------------------------------
 
 def needed_libraries(elf):
     """The sonames an ELF file loads."""
@@ -69,11 +67,9 @@ def owning_package(soname):
     raise Failure(f"no installed package ships {soname}")
 
 
-def step_build(source, package_dir, version):
-    result = run(os.path.join(source, "scripts", "build-deb.sh"), package_dir)
-    check(result.returncode == 0, "scripts/build-deb.sh failed:\n" + result.stdout + result.stderr)
-    deb = deb_path(package_dir, version)
-    check(result.stdout.strip() == deb, f"the package is {result.stdout.strip()!r}, expected {deb}")
+def step_control(_source, _build_dir, dist_dir, version):
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
 
     fields = {}
     for name in ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Depends",
@@ -105,17 +101,17 @@ def step_build(source, package_dir, version):
 
 # ---- lintian -----------------------------------------------------------------
 
-def step_lintian(_source, package_dir, version):
-    deb = deb_path(package_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+def step_lintian(_source, _build_dir, dist_dir, version):
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
     result = run("lintian", "--info", "--display-info", deb)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
+    faults = [line for line in tags if line.startswith(("E: ", "W: "))]
     check(result.returncode in (0, 1) and not re.search(r"^(internal error|error)", result.stderr, re.M),
           "lintian did not run: " + result.stderr)
-    check(not errors, f"lintian reports {len(errors)} errors")
-    print(f"lintian: no errors, {len(tags)} other tags")
+    check(not faults, "lintian reports errors or warnings:\n" + "\n".join(faults))
+    print(f"lintian: no errors or warnings, {len(tags)} other tags")
 
 
 # ---- install and remove ------------------------------------------------------
@@ -131,10 +127,10 @@ def state_file(package_dir):
     return os.path.join(package_dir, "installed-before")
 
 
-def step_install(_source, package_dir, version):
+def step_install(_source, package_dir, dist_dir, version):
     require_root("package_install")
-    deb = deb_path(package_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: package_build makes it")
+    deb = deb_path(dist_dir, version)
+    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
     with open(state_file(package_dir), "w") as f:
         f.write(installed_version() or "")
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -144,7 +140,7 @@ def step_install(_source, package_dir, version):
     check(installed_version() == version, f"after apt-get install, lumivex {installed_version()} is installed")
 
 
-def step_remove(_source, package_dir, _version):
+def step_remove(_source, package_dir, _dist_dir, _version):
     require_root("package_remove")
     try:
         with open(state_file(package_dir)) as f:
@@ -194,11 +190,10 @@ def check_settings_dialog_reads(path):
     """xscreensaver-settings, for a user whose chosen hack is Lumivex, reads
     Lumivex's settings file (it says so with --debug). As root it shows the
     dialog but starts no preview."""
-    dialog = None
+    dialog, server = None, None
     with tempfile.TemporaryDirectory() as home:
-        server = x_server.Session(home, None)
         try:
-            server.start_server()
+            server = XServer((1400, 1000))
             display = server.env["DISPLAY"]
             with open(os.path.join(home, ".xscreensaver"), "w") as f:
                 f.write("mode: one\nselected: 0\nprograms: lumivex --root \\n\\\n\n")
@@ -221,10 +216,11 @@ def check_settings_dialog_reads(path):
             if dialog is not None and dialog.poll() is None:
                 dialog.kill()
                 dialog.wait(timeout=10)
-            server.close()
+            if server is not None:
+                server.close()
 
 
-def step_files(_source, package_dir, version):
+def step_files(_source, package_dir, _dist_dir, version):
     require_root("package_files")
     check(installed_version() == version, "lumivex is not installed: package_install installs it")
     listed = set(run("dpkg", "-L", "lumivex").stdout.split())
@@ -284,17 +280,17 @@ def step_files(_source, package_dir, version):
     print(f"{len(expected)} files in place; the settings dialog reads lumivex.xml")
 
 
-STEPS = {"build": step_build, "lintian": step_lintian, "install": step_install, "files": step_files,
+STEPS = {"control": step_control, "lintian": step_lintian, "install": step_install, "files": step_files,
          "remove": step_remove}
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in STEPS:
+    if len(sys.argv) != 6 or sys.argv[1] not in STEPS:
         print(__doc__, file=sys.stderr)
         return 2
-    step, source, package_dir, version = sys.argv[1:]
+    step, source, build_dir, dist_dir, version = sys.argv[1:]
     try:
-        STEPS[step](source, package_dir, version)
+        STEPS[step](source, build_dir, dist_dir, version)
     except (Failure, subprocess.TimeoutExpired, OSError, ET.ParseError) as failure:
         print(f"FAIL package_{step}: {failure}", file=sys.stderr)
         return 1

@@ -162,12 +162,12 @@ def wait_until(condition, what, seconds=20):
         time.sleep(0.02)
 
 
-def run_and_signal(args, cwd, sig):
+def run_and_signal(args, cwd, sig, temporaries=3):
     """Starts a long run, waits until its temporary files exist, sends sig."""
     proc = subprocess.Popen([RECORD] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, preexec_fn=child_setup())
     try:
-        wait_until(lambda: len(leftovers(cwd)) == 3 or proc.poll() is not None, "the temporary files")
+        wait_until(lambda: len(leftovers(cwd)) == temporaries or proc.poll() is not None, "the temporary files")
         time.sleep(0.2)  # well into the frame loop
         proc.send_signal(sig)
         _, err = proc.communicate(timeout=RUN_TIMEOUT)
@@ -253,6 +253,14 @@ def full_device_message(ctx):
     return msg(ctx["full"], "No space left on device")
 
 
+def setup_full_video(ext):
+    """full.EXT, a link to a full device: the extension picks the video."""
+    def setup(work, ctx):
+        setup_full(work, ctx)
+        os.symlink(ctx["full"], os.path.join(work, f"full.{ext}"))
+    return setup
+
+
 def check_still_device(key, minor):
     def check(work, ctx, r, problems):
         expect(problems, is_char_device(ctx[key], minor), f"{ctx[key]} is no longer the device")
@@ -286,18 +294,24 @@ def check_descriptor(work, ctx, r, problems):
     expect(problems, FAREWELL in r.out, "the farewell did not reach standard output")
 
 
-def setup_link(work, ctx):
-    os.mkdir(os.path.join(work, "pics"))
-    write(os.path.join(work, "pics", "real.png"), b"old", 0o640)
-    os.symlink("pics/real.png", os.path.join(work, "link.png"))
+def setup_link(ext):
+    """link.EXT, a symbolic link to files/real.EXT (mode 640)."""
+    def setup(work, ctx):
+        os.mkdir(os.path.join(work, "files"))
+        write(os.path.join(work, "files", f"real.{ext}"), b"old", 0o640)
+        os.symlink(f"files/real.{ext}", os.path.join(work, f"link.{ext}"))
+    return setup
 
 
-def check_link(work, ctx, r, problems):
-    link = os.path.join(work, "link.png")
-    expect(problems, os.path.islink(link) and os.readlink(link) == "pics/real.png", "the link is no longer the link")
-    real = os.path.join(work, "pics", "real.png")
-    expect(problems, read(real) == REF["png"], "the file the link leads to did not get the picture")
-    expect(problems, stat.S_IMODE(os.stat(real).st_mode) == 0o640, "the linked file's mode changed")
+def check_link(ext, is_output):
+    def check(work, ctx, r, problems):
+        link = os.path.join(work, f"link.{ext}")
+        expect(problems, os.path.islink(link) and os.readlink(link) == f"files/real.{ext}",
+               "the link is no longer the link")
+        real = os.path.join(work, "files", f"real.{ext}")
+        expect(problems, is_output(read(real)), "the file the link leads to did not get the output")
+        expect(problems, stat.S_IMODE(os.stat(real).st_mode) == 0o640, "the linked file's mode changed")
+    return check
 
 
 def setup_dangling(work, ctx):
@@ -326,15 +340,19 @@ def check_private(work, ctx, r, problems):
         expect(problems, (st.st_uid, st.st_gid) == (65534, 65534), f"owner {st.st_uid}:{st.st_gid}, not 65534:65534")
 
 
-def setup_hard_link(work, ctx):
-    write(os.path.join(work, "a.png"), b"old", 0o644)
-    os.link(os.path.join(work, "a.png"), os.path.join(work, "b.png"))
+def setup_hard_link(ext):
+    def setup(work, ctx):
+        write(os.path.join(work, f"a.{ext}"), b"old", 0o644)
+        os.link(os.path.join(work, f"a.{ext}"), os.path.join(work, f"b.{ext}"))
+    return setup
 
 
-def check_hard_link(work, ctx, r, problems):
-    a, b = os.stat(os.path.join(work, "a.png")), os.stat(os.path.join(work, "b.png"))
-    expect(problems, a.st_ino == b.st_ino and a.st_nlink == 2, "the hard link was broken")
-    expect(problems, read(os.path.join(work, "b.png")) == REF["png"], "the other link does not show the picture")
+def check_hard_link(ext, is_output):
+    def check(work, ctx, r, problems):
+        a, b = os.stat(os.path.join(work, f"a.{ext}")), os.stat(os.path.join(work, f"b.{ext}"))
+        expect(problems, a.st_ino == b.st_ino and a.st_nlink == 2, "the hard link was broken")
+        expect(problems, is_output(read(os.path.join(work, f"b.{ext}"))), "the other link does not show the output")
+    return check
 
 
 def check_no_file(*names):
@@ -397,6 +415,10 @@ def check_reference(name, key):
     return check
 
 
+def is_reference(key):
+    return lambda content: content == REF[key]
+
+
 NAME_250 = "a" * 246 + ".png"
 NAME_255 = "b" * 251 + ".png"  # as long as a name can be
 
@@ -404,13 +426,14 @@ NAME_255 = "b" * 251 + ".png"  # as long as a name can be
 def setup_same_file(work, ctx):
     write(os.path.join(work, "real.png"), b"old")
     os.symlink("real.png", os.path.join(work, "link.png"))
+    os.symlink("real.png", os.path.join(work, "link.png.mkv"))
     os.link(os.path.join(work, "real.png"), os.path.join(work, "hard.png"))
     os.mkdir(os.path.join(work, "sub"))
 
 
 def check_same_file(work, ctx, r, problems):
     expect(problems, read(os.path.join(work, "real.png")) == b"old", "real.png changed")
-    expect(problems, sorted(os.listdir(work)) == ["hard.png", "link.png", "real.png", "sub"],
+    expect(problems, sorted(os.listdir(work)) == ["hard.png", "link.png", "link.png.mkv", "real.png", "sub"],
            f"files appeared: {sorted(os.listdir(work))}")
 
 
@@ -435,6 +458,8 @@ NO_VGA = "Sorry, this program requres a VGA graphics card.\n"
 TRACE_LINE = re.compile(r'(# frame [0-9]+|set_video_mode -?[0-9]+|set_text_position [0-9]+ [0-9]+|out_text ".*"'
                         r'|remap_palette [0-9]+ 0x[0-9a-f]{8}|set_color [0-9]+|(move_to|line_to) -?[0-9]+ -?[0-9]+'
                         r'|puts ".*")')
+EBML = bytes.fromhex("1a45dfa3")  # how Matroska and WebM files start
+NO_SEEK = "lumivex-record: cannot write '{}': an MP4 file needs an output that can seek, not a pipe or device\n"
 PNG_640_480 = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000280000001e0")
 
 
@@ -500,8 +525,79 @@ def check_gif_images(work, ctx, r, problems):
     expect(problems, loops[:1] in ([], ["0"]), f"loop count {loops[:1]}, not 0 (forever)")
 
 
+def killed_run(args, cwd):
+    """A run killed outright once its temporary file exists: the file's path."""
+    before = set(leftovers(cwd))
+    proc = subprocess.Popen([RECORD] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, preexec_fn=child_setup())
+    try:
+        wait_until(lambda: set(leftovers(cwd)) - before or proc.poll() is not None, "the temporary file")
+        time.sleep(0.2)
+    finally:
+        proc.kill()
+        proc.wait()
+    left = set(leftovers(cwd)) - before
+    if len(left) != 1:
+        raise AssertionError(f"a killed run left {sorted(left)}")
+    return left.pop()
+
+
+def make_old(path):
+    then = time.time() - 3600
+    os.utime(path, (then, then), follow_symlinks=False)
+
+
+def setup_stale_temporaries(work, ctx):
+    """What runs killed with SIGKILL left an hour ago, what a live run of the
+    same name holds open, and files that only look like temporary files."""
+    # A live run writes a PNG only at its end: its temporary file stays old.
+    ctx["reader"] = subprocess.Popen([RECORD, "--seed", "1", "--frames", LONG, "--png", "g.gif"], cwd=work,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=child_setup())
+    wait_until(lambda: leftovers(work), "the live run's temporary file")
+    ctx["live"] = leftovers(work)[0]
+    ctx["killed"] = killed_run(["--seed", "1", "--frames", LONG, "--gif", "g.gif"], work)
+    make_old(ctx["live"])
+    make_old(ctx["killed"])
+    ctx["kept"] = [ctx["live"]]
+    for name, old in ((".g.gif.Fresh1", False), (".g.gif.abcde", True), (".g.gif.abc-ef", True),
+                      (".g.gif.abcdefg", True), (".h.gif.abcdef", True), ("g.gif.abcdef", True)):
+        write(os.path.join(work, name), b"not ours")
+        if old:
+            make_old(os.path.join(work, name))
+        ctx["kept"].append(os.path.join(work, name))
+    os.symlink("g.gif", os.path.join(work, ".g.gif.Linked"))
+    make_old(os.path.join(work, ".g.gif.Linked"))
+    ctx["kept"].append(os.path.join(work, ".g.gif.Linked"))
+    if IS_ROOT:
+        other = os.path.join(work, ".g.gif.Others")
+        write(other, b"another user's")
+        os.chown(other, 65534, 65534)
+        make_old(other)
+        ctx["kept"].append(other)
+
+
+def stale_note(ctx):
+    return (f"lumivex-record: note: removed {os.path.basename(ctx['killed'])}, a temporary file an earlier run "
+            "left in the current folder\n")
+
+
+def check_stale_removed(work, ctx, r, problems):
+    expect(problems, not os.path.lexists(ctx["killed"]), "the killed run's temporary file is still there")
+    missing = [p for p in ctx["kept"] if not os.path.lexists(p)]
+    expect(problems, not missing, f"removed though not a killed run's: {missing}")
+    expect(problems, read(os.path.join(work, "g.gif")) == REF["gif"], "g.gif is not the run's animation")
+    ctx["reader"].kill()
+    ctx["reader"].wait()
+    for path in ctx["kept"]:
+        os.unlink(path)
+
+
 BAD_ARGS = ["--bogus", "--seed 65536", "--seed -3", "--seed x", "--frames -1", "--frames 1.5", "--frames",
-            "--png missing/dir/s.png", "--trace missing/dir/t.txt", "--png ."]
+            "--png missing/dir/s.png", "--trace missing/dir/t.txt", "--png .",
+            "--video v.avi", "--video -", "--video v", "--video v.mkv --crf 3", "--video v.mp4 --crf 52",
+            "--video v.webm --crf 64", "--video v.mp4 --scale 0", "--video v.webm --scale 5", "--scale 2", "--crf 20",
+            "--video missing/dir/v.mkv", "--video ."]
 
 CASES = [
     # name, setup, go, status, stderr (None: not checked), check
@@ -534,19 +630,27 @@ CASES = [
      full_device_message, check_still_device("full", 7)),
     ("full device: --gif fails", setup_full, plain(SEED + ["--gif", "{full}"]), 2,
      full_device_message, check_still_device("full", 7)),
+    *[(f"full device: --video .{ext} fails", setup_full_video(ext), plain(SEED + ["--video", f"full.{ext}"]), 2,
+       msg(f"full.{ext}", "No space left on device"), check_still_device("full", 7)) for ext in ("mkv", "webm")],
+    ("device: --video .mp4 refused, it cannot seek", setup_full_video("mp4"), plain(SEED + ["--video", "full.mp4"]),
+     2, NO_SEEK.format("full.mp4"), check_still_device("full", 7)),
     ("FIFO: written directly", setup_fifo, plain(SEED + ["--trace", "fifo"]), 0, "", check_fifo),
     ("socket: refused, left as it is", setup_socket, plain(SEED + ["--png", "sock"]), 2,
      msg("sock", "No such device or address"), check_socket),
     ("descriptor name /dev/fd/1: written to standard output", nothing, plain(SEED + ["--trace", "/dev/fd/1"]), 0,
      "", check_descriptor),
-    ("symlink: the link stays, its file gets the picture", setup_link, plain(SEED + ["--png", "link.png"]), 0, "",
-     check_link),
+    ("symlink: the link stays, its file gets the picture", setup_link("png"), plain(SEED + ["--png", "link.png"]), 0,
+     "", check_link("png", is_reference("png"))),
     ("dangling symlink: its target is created", setup_dangling, plain(SEED + ["--gif", "a/link.gif"]), 0, "",
      check_dangling),
+    ("symlink: the link stays, its file gets the video", setup_link("webm"), plain(SEED + ["--video", "link.webm"]),
+     0, "", check_link("webm", lambda content: content[:4] == EBML)),
+    ("hard-linked file: the video rewritten in place, links kept", setup_hard_link("mp4"),
+     plain(SEED + ["--video", "a.mp4"]), 0, "", check_hard_link("mp4", lambda content: content[4:8] == b"ftyp")),
     ("0600 file (owned by another user as root): mode and owner kept", setup_private,
      plain(SEED + ["--png", "p.png"]), 0, "", check_private),
-    ("hard-linked file: rewritten in place, links kept", setup_hard_link, plain(SEED + ["--png", "a.png"]), 0, "",
-     check_hard_link),
+    ("hard-linked file: rewritten in place, links kept", setup_hard_link("png"), plain(SEED + ["--png", "a.png"]), 0,
+     "", check_hard_link("png", is_reference("png"))),
     ("stdout closed: the farewell fails, nothing written", nothing,
      plain(SEED + ["--png", "p.png"], stdout=None, close=(1,)), 2,
      "lumivex-record: cannot write standard output: Bad file descriptor\n", check_no_file("p.png")),
@@ -565,11 +669,20 @@ CASES = [
      msg("fs/t.txt", "No space left on device"), check_no_file("fs/t.txt", "fs/p.png", "fs/g.gif")),
     ("full filesystem: the old file is kept", setup_full_fs(2048), plain(SEED + ["--gif", "fs/old.gif"]), 2,
      msg("fs/old.gif", "No space left on device"), check_old_kept("fs/old.gif", b"old")),
+    *[(f"full filesystem: --video .{ext} fails with one line, no file", setup_full_fs(2048),
+       plain(SEED + ["--video", f"fs/v.{ext}"]), 2, msg(f"fs/v.{ext}", "No space left on device"),
+       check_no_file(f"fs/v.{ext}")) for ext in ("mkv", "mp4")],
     ("full filesystem: a hard-linked file keeps its old content", setup_full_hard_link,
      plain(SEED + ["--png", "fs/a.png"]), 2, msg("fs/a.png", "No space left on device"), check_full_hard_link),
     ("size limit, SIGXFSZ ignored: --png fails with one line", setup_old("p.png"),
      plain(SEED + ["--png", "p.png"], ignore=(signal.SIGXFSZ,), fsize=2048), 2, msg("p.png", "File too large"),
      check_old_kept("p.png", b"old")),
+    ("size limit, SIGXFSZ ignored: --video fails with one line", setup_old("v.mp4"),
+     plain(SEED + ["--video", "v.mp4"], ignore=(signal.SIGXFSZ,), fsize=20000), 2, msg("v.mp4", "File too large"),
+     check_old_kept("v.mp4", b"old")),
+    ("size limit: SIGXFSZ ends a video, nothing left", setup_old("v.mkv"),
+     plain(["--seed", "1", "--frames", "3000", "--video", "v.mkv"], fsize=100000), -signal.SIGXFSZ, "",
+     check_old_kept("v.mkv", b"old")),
     ("size limit: SIGXFSZ ends it, nothing left", setup_old("g.gif"),
      plain(["--seed", "1", "--frames", "3000", "--gif", "g.gif"], fsize=100000), -signal.SIGXFSZ, "",
      check_old_kept("g.gif", b"old")),
@@ -578,6 +691,15 @@ CASES = [
            ["--seed", "1", "--frames", LONG, "--trace", "t.txt", "--png", "p.png", "--gif", "g.gif"], work, sig),
        -sig, "", check_old_kept("p.png", b"old"))
       for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)],
+    ("SIGTERM during a video: temporary files removed, ended by the signal", setup_old("v.mp4"),
+     lambda work, ctx: run_and_signal(["--seed", "1", "--frames", LONG, "--video", "v.mp4", "--gif", "g.gif"], work,
+                                      signal.SIGTERM, temporaries=2),
+     -signal.SIGTERM, "", check_old_kept("v.mp4", b"old")),
+    ("SIGINT with the progress bar during a video: the line is ended", nothing,
+     lambda work, ctx: run_progress_and_interrupt(["--seed", "1", "--frames", LONG, "--video", "v.webm"], work),
+     -signal.SIGINT, None, check_progress_line),
+    ("SIGKILL leaves a temporary file: the next run removes it, and only it", setup_stale_temporaries,
+     plain(SEED + ["--gif", "g.gif"]), 0, stale_note, check_stale_removed),
     ("SIGINT with the progress bar: the line is ended", nothing,
      lambda work, ctx: run_progress_and_interrupt(["--seed", "1", "--frames", LONG, "--gif", "g.gif"], work),
      -signal.SIGINT, None, check_progress_line),
@@ -596,6 +718,7 @@ CASES = [
           (["--png", "real.png", "--gif", "link.png"], "--png", "--gif", "link.png"),
           (["--png", "real.png", "--gif", "hard.png"], "--png", "--gif", "hard.png"),
           (["--trace", "-", "--png", "/dev/fd/1"], "--trace", "--png", "/dev/fd/1"),
+          (["--gif", "real.png", "--video", "link.png.mkv"], "--gif", "--video", "link.png.mkv"),
       ]],
 ]
 

@@ -9,7 +9,7 @@ and is bounded; a case fails with a message rather than hang.
 Usage: desktop_e2e.py CASE LUMIVEX LUMIVEX_RECORD WM_CLOSE FIND_FRAME
 CASE: picture, same_frames, present_ways, window_resize, letter, cursor,
 shift, close, interrupt, no_display, options, window, window_close,
-second_screen or display_gone,
+second_screen, display_option, pace or display_gone,
 optionally followed by @WIDTHxHEIGHT, the screen size (1400x1000 unless told). The recorder runs
 the same animation headless: its output and its start-up screen are what the
 desktop program must show and print. hack_e2e.py uses the pieces here for
@@ -23,11 +23,9 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
-
-W, H = 640, 480
+from screen_checks import (H, NO_DISPLAY_MESSAGE, TITLE_CELLS, W, blocks_uniform, cell_rect, centred,
+                           check_start_and_trail, farewell, recorded, shown_frame, unscaled)
+from x_screen import Failure, XServer, check, run_case
 
 
 def set_screen(width, height):
@@ -35,20 +33,12 @@ def set_screen(width, height):
     scaled by the largest whole factor that fits, centred."""
     global SCREEN_W, SCREEN_H, SCALE, LEFT, TOP
     SCREEN_W, SCREEN_H = width, height
-    SCALE = min(SCREEN_W // W, SCREEN_H // H)
-    LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
+    LEFT, TOP, SCALE = centred(width, height)
 
 
 # By default a size that leaves black bars on all four sides: the picture is
 # scaled by 2 to 1280 x 960.
 set_screen(1400, 1000)
-
-# Text cells (row, first column, last column), 8 x 16 pixels each, from 1.
-TITLE_CELLS = (12, 35, 45)
-BYLINE_CELLS = (14, 30, 49)
-
-FAREWELL = "Thank you for using Lumivex.  I hope you enjoyed this program!"
-NO_DISPLAY_MESSAGE = "Sorry, this program requres a VGA graphics card.\n"
 
 START_TIMEOUT = 30.0  # the sanitizer build starts slowly
 
@@ -58,126 +48,21 @@ PICTURE_SEED = "16219"
 KEY_EXIT_LIMIT = 1.0
 
 
-def cell_rect(cells):
-    row, first, last = cells
-    return ((first - 1) * 8, (row - 1) * 16, last * 8 - 1, row * 16 - 1)
-
-
-def in_rect(x, y, rect):
-    return rect[0] <= x <= rect[2] and rect[1] <= y <= rect[3]
-
-
-# ---- images -------------------------------------------------------------
-
-def logical_picture(shot):
-    """The 640 x 480 picture, one colour per scaled block."""
-    return [[shot.pixel(LEFT + x * SCALE, TOP + y * SCALE) for x in range(W)] for y in range(H)]
-
-
-def blocks_uniform(shot):
-    """True when every block of SCALE x SCALE screen pixels has one colour."""
-    for y in range(H):
-        top = TOP + y * SCALE
-        first = shot.row(top, LEFT, LEFT + W * SCALE)
-        expected = b"".join(first[x * SCALE * 3:x * SCALE * 3 + 3] * SCALE for x in range(W))
-        if first != expected:
-            return False
-        for k in range(1, SCALE):
-            if shot.row(top + k, LEFT, LEFT + W * SCALE) != first:
-                return False
-    return True
-
-
-def letterbox_black(shot):
-    black_row = bytes(SCREEN_W * 3)
-    for y in list(range(TOP)) + list(range(TOP + H * SCALE, SCREEN_H)):
-        if shot.row(y, 0, SCREEN_W) != black_row:
-            return False
-    for y in range(TOP, TOP + H * SCALE):
-        if shot.row(y, 0, LEFT) != bytes(LEFT * 3):
-            return False
-        right = SCREEN_W - LEFT - W * SCALE
-        if shot.row(y, SCREEN_W - right, SCREEN_W) != bytes(right * 3):
-            return False
-    return True
-
-
-TEXT_RECTS = [cell_rect(TITLE_CELLS), cell_rect(BYLINE_CELLS)]
-
-
-def near_text(x, y):
-    """True when the pixel or one of its mirror images lies in the text."""
-    for mx, my in ((x, y), (W - 1 - x, y), (x, H - 1 - y), (W - 1 - x, H - 1 - y)):
-        for rect in TEXT_RECTS:
-            if in_rect(mx, my, rect):
-                return True
-    return False
-
-
-def away_from_text():
-    """Per pixel: True when neither it nor a mirror image is text."""
-    return [[not near_text(x, y) for x in range(W)] for y in range(H)]
-
-
-def trail_colours(picture, away):
-    """Distinct non-black colours away from the text, and how many pixels."""
-    colours, lit = set(), 0
-    for y in range(H):
-        for x in range(W):
-            if away[y][x] and picture[y][x] != 0:
-                colours.add(picture[y][x])
-                lit += 1
-    return colours, lit
-
-
-def mirror_faults(picture, away):
-    faults = 0
-    for y in range(H):
-        for x in range(W):
-            if away[y][x]:
-                here = picture[y][x]
-                if here != picture[y][W - 1 - x] or here != picture[H - 1 - y][x]:
-                    faults += 1
-    return faults
-
-
-def title_agreement(picture, reference):
-    """How well the title's cells show the reference's glyphs: the share of
-    glyph pixels in one colour (the title's, whatever the palette made it)
-    and the share of the other pixels that are black, the smaller of the
-    two. Lines drawn across the title lower it a little; a picture one pixel
-    off lowers it a lot."""
-    x0, y0, x1, y1 = cell_rect(TITLE_CELLS)
-    cells = [(x, y) for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)]
-    glyph = [(x, y) for x, y in cells if reference.pixel(x, y) != 0]
-    blank = [(x, y) for x, y in cells if reference.pixel(x, y) == 0]
-    counts = {}
-    for x, y in glyph:
-        counts[picture[y][x]] = counts.get(picture[y][x], 0) + 1
-    colour = max(counts, key=counts.get)
-    if colour == 0:
-        return 0.0
-    glyph_share = counts[colour] / len(glyph)
-    blank_share = sum(1 for x, y in blank if picture[y][x] == 0) / len(blank)
-    return min(glyph_share, blank_share)
-
-
 # ---- the X server and the program ------------------------------------------
 
 class Session:
     def __init__(self, tmp, lumivex):
         self.tmp = tmp
         self.lumivex = lumivex
-        self.xvfb = None
+        self.server = self.xvfb = None
         self.program = None
         self.env = None
 
     def start_server(self, screens=None):
         """Starts Xvfb with one screen of SCREEN_W x SCREEN_H, or with the
         screens given as (width, height) pairs; DISPLAY names screen 0."""
-        self.xvfb, display = start_xvfb(*(screens or [(SCREEN_W, SCREEN_H)]))
-        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
-        self.env["DISPLAY"] = display
+        self.server = XServer(*(screens or [(SCREEN_W, SCREEN_H)]))
+        self.xvfb, self.env = self.server.process, self.server.env
 
     def start_program(self, args=(), env_changes=None, preexec_fn=None):
         """Starts lumivex in a session of its own, so that what it may leave
@@ -217,7 +102,7 @@ class Session:
         return found
 
     def x(self, *args, timeout=10):
-        return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+        return self.server.x(*args, timeout=timeout)
 
     def window(self):
         """The program's window id, once it is mapped."""
@@ -231,12 +116,8 @@ class Session:
             time.sleep(0.05)
         raise Failure("the window did not appear")
 
-    def screenshot(self, size=None):
-        result = self.x("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
-        check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
-        shot = Image(*parse_ppm(result.stdout))
-        check((shot.width, shot.height) == (size or (SCREEN_W, SCREEN_H)), "the screenshot has the wrong size")
-        return shot
+    def screenshot(self):
+        return self.server.screenshot()
 
     def wait_drawn(self, size=None):
         """A screenshot once the title is on the screen; checks the window
@@ -255,9 +136,18 @@ class Session:
             time.sleep(0.02)
         raise Failure("the title never appeared")
 
+    def stopped_screenshot(self):
+        """A screenshot with the program stopped, so that the screen holds
+        still; stopped_at is when it stopped."""
+        self.program.send_signal(signal.SIGSTOP)
+        self.stopped_at = time.monotonic()
+        try:
+            return self.screenshot()
+        finally:
+            self.program.send_signal(signal.SIGCONT)
+
     def key(self, name):
-        result = self.x("xdotool", "key", name)
-        check(result.returncode == 0, "xdotool failed: " + result.stderr.decode(errors="replace"))
+        self.server.key(name)
 
     def wait_exit(self, limit):
         """Waits up to limit seconds; returns (status, seconds taken). The
@@ -289,68 +179,33 @@ class Session:
             return f.read().decode(errors="replace")
 
     def close(self):
-        for process in (self.program, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.kill()
-                process.wait(timeout=10)
-        self.program = self.xvfb = None
+        if self.program is not None and self.program.poll() is None:
+            self.program.kill()
+            self.program.wait(timeout=10)
+        if self.server is not None:
+            self.server.close()
+        self.program = self.server = self.xvfb = None
 
 
-def expected_farewell(recorder):
-    """What the program prints after a keystroke, from the headless run of
-    the same animation; checked for its layout as well."""
-    out = subprocess.run([recorder, "--seed", "1", "--frames", "0"], capture_output=True, timeout=30).stdout
-    lines = out.decode().split("\n")
-    check(len(lines) == 6 and lines[5] == "", "the recorder's farewell has not five lines")
-    check(lines[0] == FAREWELL and lines[1] == "", "the farewell line and the empty line")
-    check(lines[2][:1] not in ("", " ") and all(line.startswith(" " * 8) and line[8] != " " for line in lines[3:5]),
-          "the credit lines' margins")
-    return out
+def check_ended_by(session, recorder, what, act, size=None):
+    """Once the title shows, act() ends the run at once, with the farewell."""
+    session.wait_drawn(size)
+    act()
+    status, taken = session.wait_exit(KEY_EXIT_LIMIT)
+    check(status == 0, f"exit status {status} after {what}: {session.stderr()}")
+    check(session.stdout() == farewell(recorder), f"standard output after {what}: {session.stdout()!r}")
+    print(f"{what} ended it in {taken:.3f} s")
 
 
 def check_ended_by_key(session, recorder, key, size=None):
-    session.wait_drawn(size)
-    session.key(key)
-    status, taken = session.wait_exit(KEY_EXIT_LIMIT)
-    check(status == 0, f"exit status {status} after {key}: {session.stderr()}")
-    check(session.stdout() == expected_farewell(recorder), f"standard output after {key}: {session.stdout()!r}")
-    print(f"{key} ended it in {taken:.3f} s")
+    check_ended_by(session, recorder, key, lambda: session.key(key), size)
 
 
 # ---- the cases ---------------------------------------------------------------
 
 def case_picture(session, recorder, _wm_close, _find_frame):
-    reference_path = os.path.join(session.tmp, "start.png")
-    subprocess.run([recorder, "--seed", "1", "--frames", "0", "--png", reference_path], check=True,
-                   capture_output=True, timeout=30)
-    reference = png_to_image(reference_path)
-    away = away_from_text()
-
-    first = session.wait_drawn()
-    best_title = title_agreement(logical_picture(first), reference)
-
-    deadline = time.monotonic() + START_TIMEOUT
-    shots_taken = 0
-    while True:
-        check(time.monotonic() < deadline, "no trail in several colours appeared")
-        shot = session.screenshot()
-        picture = logical_picture(shot)
-        shots_taken += 1
-        if shots_taken <= 5:
-            best_title = max(best_title, title_agreement(picture, reference))
-        colours, lit = trail_colours(picture, away)
-        if len(colours) >= 4 and lit >= 2000:
-            break
-        time.sleep(0.05)
-
-    print(f"title agreement {best_title:.3f}; trail: {len(colours)} colours, {lit} pixels")
-    check(best_title >= 0.8, f"the title is not at row 12, column 35 (agreement {best_title:.3f})")
-    check(letterbox_black(shot), "the border around the picture is not black")
-    check(blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
-    faults = mirror_faults(picture, away)
-    check(faults == 0, f"{faults} pixels away from the text are not mirror-symmetric")
-    check(picture != logical_picture(first), "the picture did not change")
-
+    session.wait_drawn()
+    check_start_and_trail(session.screenshot, LEFT, TOP, SCALE, recorder, session.tmp, START_TIMEOUT)
     session.key("a")
     status, _ = session.wait_exit(KEY_EXIT_LIMIT)
     check(status == 0, f"exit status {status}")
@@ -362,28 +217,17 @@ def stopped_frame(session, recorder, find_frame, area):
     there, the scaling undone, is exactly the recorder's picture of that
     frame. Returns (shot, frame, the recorder's picture)."""
     left, top, factor = area
-    for attempt in range(5):
-        time.sleep(0.5)
-        session.program.send_signal(signal.SIGSTOP)  # the screen holds still
-        shot = session.screenshot()
-        session.program.send_signal(signal.SIGCONT)
-        ppm = os.path.join(session.tmp, "shot.ppm")
-        with open(ppm, "wb") as f:
-            f.write(b"P6 640 480 255\n")
-            for y in range(H):
-                row = shot.row(top + y * factor, left, left + W * factor)
-                f.write(b"".join(row[x * factor * 3:x * factor * 3 + 3] for x in range(W)))
-        found = subprocess.run([find_frame, PICTURE_SEED, "100000", ppm], capture_output=True, timeout=60)
-        if found.returncode == 0:
-            break
-        print(f"attempt {attempt + 1}: the screenshot matched no frame (caught mid-present?)")
-    check(found.returncode == 0, "no frame of the recorder's run shows what the screen shows")
-    frame = int(found.stdout)
+    _, frame, shot = shown_frame(session.stopped_screenshot, lambda shot: unscaled(shot, left, top, factor),
+                                 find_frame, [PICTURE_SEED], lambda: 100000, session.tmp)
     check(frame > 0, "the screenshot shows the start-up screen only")
-    png = os.path.join(session.tmp, "frame.png")
-    subprocess.run([recorder, "--seed", PICTURE_SEED, "--frames", str(frame), "--png", png], check=True,
-                   capture_output=True, timeout=30)
-    return shot, frame, png_to_image(png)
+    return shot, frame, recorded(recorder, session.tmp, PICTURE_SEED, frame)
+
+
+def differing_from(shot, area, reference):
+    """Pixels of the picture in area (left, top, factor), its scaling undone,
+    other than the reference picture's."""
+    picture = unscaled(shot, *area)
+    return sum(1 for y in range(H) for x in range(W) if picture.pixel(x, y) != reference.pixel(x, y))
 
 
 def differing_in(shot, box, area, reference):
@@ -415,9 +259,8 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     undone, is exactly the recorder's picture of the frame it shows."""
     session.wait_drawn()
     shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
-    check(blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
-    picture = logical_picture(shot)
-    differing = sum(1 for y in range(H) for x in range(W) if picture[y][x] != reference.pixel(x, y))
+    check(blocks_uniform(shot, LEFT, TOP, SCALE), "the picture is not scaled by whole pixel blocks")
+    differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
     check(differing == 0, f"{differing} pixels differ from the recorder's frame {frame}")
     print(f"the screen showed frame {frame}, pixel for pixel the recorder's")
     session.key("a")
@@ -483,7 +326,8 @@ def case_options(session, _recorder, _wm_close, _find_frame):
         return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=30, env=env)
     usage = run("--help")
-    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps"):
+    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps", b"--delay USECS",
+                   b"--display NAME", b"one dash"):
         check(usage.returncode == 0 and option in usage.stdout, f"--help: {usage.returncode} {usage.stdout!r}")
     version = run("--version")
     check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
@@ -498,7 +342,10 @@ def case_options(session, _recorder, _wm_close, _find_frame):
         (["--window-id"], None, "needs a value"),
         (["-window-id", "0"], None, "not '0'"),
         (["--window-id", "0x12g"], None, "not '0x12g'"),
-        (["--window", "--root"], None, "cannot go with"),
+        (["-delay", "10000001"], None, "from 0 to 10000000"),
+        (["-delay", "fast"], None, "not 'fast'"),
+        (["-display"], None, "needs a value"),
+        (["-mono"], None, "not supported"),
         (["--root"], junk_window, "XSCREENSAVER_WINDOW is not a window id: '0xjunk'"),
     )
     for args, env, reason in bad_lines:
@@ -535,14 +382,10 @@ def case_shift(session, recorder, _wm_close, _find_frame):
 
 
 def case_close(session, recorder, wm_close, _find_frame, size=None):
-    session.wait_drawn(size)
-    window = session.window()
-    result = session.x(wm_close, window)
-    check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
-    status, taken = session.wait_exit(KEY_EXIT_LIMIT)
-    check(status == 0, f"exit status {status} after closing the window: {session.stderr()}")
-    check(session.stdout() == expected_farewell(recorder), f"standard output: {session.stdout()!r}")
-    print(f"closing the window ended it in {taken:.3f} s")
+    def close():
+        result = session.x(wm_close, session.window())
+        check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
+    check_ended_by(session, recorder, "closing the window", close, size)
 
 
 def case_interrupt(session, _recorder, _wm_close, _find_frame):
@@ -581,12 +424,52 @@ def case_window(session, recorder, _wm_close, _find_frame):
     """--window: the window has its size, the picture fills it at its whole
     factor, and a key ends it with the farewell."""
     shot = session.wait_drawn(window_size())
-    check(blocks_uniform(shot), "the picture in the window is not scaled by whole pixel blocks")
+    check(blocks_uniform(shot, LEFT, TOP, SCALE), "the picture in the window is not scaled by whole pixel blocks")
     check_ended_by_key(session, recorder, "a", window_size())
 
 
 def case_window_close(session, recorder, wm_close, find_frame):
     case_close(session, recorder, wm_close, find_frame, window_size())
+
+
+def case_display_option(session, recorder, _wm_close, _find_frame):
+    """-window -display NAME, with no DISPLAY set: the window opens on the
+    display named, and a key typed there ends it."""
+    session.start_server()
+    session.start_program(["-window", "-display", session.env["DISPLAY"]], env_changes={"DISPLAY": None})
+    check_ended_by_key(session, recorder, "a", window_size())
+
+
+# -delay's pace, and how far from it a frame count may stray: never ahead of
+# it by more than the frame in flight; behind it by at most half, on a busy
+# machine.
+PACES = (("100000", 10.0), ("33333", 30.0))
+
+
+def case_pace(session, recorder, _wm_close, find_frame):
+    """-delay USECS paces the frames, and only the pace changes: the frame a
+    screenshot shows after a few seconds, found among the recorder's frames
+    and pixel for pixel the recorder's, is the one due at that pace (10 and
+    30 frames a second, each told apart from the default 60)."""
+    session.start_server()
+    for delay, rate in PACES:
+        started = time.monotonic()
+        session.start_program(["-delay", delay, "--seed", PICTURE_SEED])
+        session.wait_drawn()
+        drawn = time.monotonic()
+        time.sleep(2.5)
+        shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
+        differing = differing_from(shot, (LEFT, TOP, SCALE), reference)
+        check(differing == 0, f"-delay {delay}: {differing} pixels differ from the recorder's frame {frame}")
+        most = (session.stopped_at - started) * rate + 1
+        least = (session.stopped_at - drawn) * rate * 0.5
+        print(f"-delay {delay}: frame {frame} after {session.stopped_at - started:.2f} s "
+              f"(at most {most:.0f}, at least {least:.0f})")
+        check(frame <= most, f"-delay {delay}: frame {frame} is ahead of {rate:g} frames a second")
+        check(frame >= least, f"-delay {delay}: frame {frame} is far behind {rate:g} frames a second")
+        session.key("a")
+        status, _ = session.wait_exit(KEY_EXIT_LIMIT)
+        check(status == 0, f"-delay {delay}: exit status {status}")
 
 
 def case_second_screen(session, recorder, _wm_close, _find_frame):
@@ -645,6 +528,8 @@ CASES = {
     "window": (case_window, ["--window"]),
     "window_close": (case_window_close, ["--window"]),
     "second_screen": (case_second_screen, None),
+    "display_option": (case_display_option, None),
+    "pace": (case_pace, None),
     "display_gone": (case_display_gone, None),
 }
 

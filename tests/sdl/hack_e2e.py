@@ -6,23 +6,28 @@ into with x_window, as a screen saver daemon or its settings dialog does;
 screenshots (ImageMagick's import) show what it drew, and find_frame says
 which frame of the recorder's run of the same seed it is, shrunk as a small
 window shows it. Every wait polls and is bounded; a case fails with a message
-rather than hang. The pieces shared with desktop_e2e.py come from there.
+rather than hang. The session (the X server and the program) is desktop_e2e.py's,
+the screenshot checks are tests/support/screen_checks.py's.
 
 Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
 CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
-told), window_gone, signals, root, root_window, resize, fps, bad_window or
-start_gone.
+told), window_gone, signals, root, root_window, resize, fps, bad_window,
+start_gone, no_session_bus or too_large.
 """
+import ctypes
 import os
 import random
 import select
+import shutil
 import signal
 import subprocess
 import sys
 import time
 
 import desktop_e2e as e2e
-from desktop_e2e import H, W, Failure, Image, check
+from screen_checks import H, NO_DISPLAY_MESSAGE, W, black_around, blocks_uniform, lit, mirror_faults, unscaled
+from screen_checks import shown_frame as find_shown_frame
+from x_screen import Failure, check
 
 SEED = e2e.PICTURE_SEED
 PREVIEW = (320, 240)  # the window of the preview case, unless told
@@ -65,10 +70,6 @@ def shot_of(session, left, top, width, height):
     return session.screenshot().crop(left, top, width, height)
 
 
-def lit(image):
-    return sum(1 for y in range(image.height) for x in range(image.width) if image.pixel(x, y) != 0)
-
-
 def wait_lit(session, area, enough):
     """A screenshot of area (left, top, width, height) once it holds at least
     `enough` lit pixels; checks the hack is still running."""
@@ -88,58 +89,18 @@ def shown_frame(session, find_frame, area, scale=1, around=None):
     still for the screenshot; with scale > 1 the whole-factor scaling is
     undone first. Returns the frame, the picture (scaling undone) and the
     same screenshot's rectangle `around` (left, top, width, height)."""
-    for attempt in range(5):
-        session.program.send_signal(signal.SIGSTOP)
-        whole = session.screenshot()
-        session.program.send_signal(signal.SIGCONT)
+    def picture_of(whole):
         shot = whole.crop(*area)
-        if scale > 1:
-            check(scale_blocks_uniform(shot, scale), "the picture is not scaled by whole pixel blocks")
-            shot = Image(W, H, b"".join(shot.row(y * scale, 0, W * scale)[x * scale * 3:x * scale * 3 + 3]
-                                            for y in range(H) for x in range(W)))
-        ppm = os.path.join(session.tmp, "shown.ppm")
-        with open(ppm, "wb") as f:
-            f.write(shot.ppm())
-        # No more frames than could have run since the start, with room.
-        frames = int((time.monotonic() - session.started) * 66) + 120
-        found = subprocess.run([find_frame, SEED, str(frames), ppm], capture_output=True, timeout=300)
-        if found.returncode == 0:
-            return int(found.stdout), shot, whole.crop(*around) if around else None
-        print(f"attempt {attempt + 1}: the screenshot matched no frame (caught mid-present?)")
-        time.sleep(0.3)
-    raise Failure("no frame of the recorder's run is what the window shows")
+        if scale == 1:
+            return shot
+        check(blocks_uniform(shot, 0, 0, scale), "the picture is not scaled by whole pixel blocks")
+        return unscaled(shot, 0, 0, scale)
 
-
-def scale_blocks_uniform(shot, scale):
-    for y in range(0, shot.height, scale):
-        first = shot.row(y, 0, shot.width)
-        if first != b"".join(first[x * scale * 3:x * scale * 3 + 3] * scale for x in range(shot.width // scale)):
-            return False
-        if any(shot.row(y + k, 0, shot.width) != first for k in range(1, scale)):
-            return False
-    return True
-
-
-def covered(shown, count, full):
-    """The first and last of `full` screen pixels that shown pixel `shown`
-    of `count` covers."""
-    return shown * full // count, ((shown + 1) * full - 1) // count
-
-
-def mirror_faults_shrunk(picture, width, height):
-    """Shown pixels that differ from their mirror images, leaving out those
-    that cover any text (or a mirror image of it)."""
-    faults = 0
-    for y in range(height):
-        y0, y1 = covered(y, height, H)
-        for x in range(width):
-            x0, x1 = covered(x, width, W)
-            if any(e2e.near_text(sx, sy) for sx in (x0, x1) for sy in (y0, y1)):
-                continue
-            here = picture.pixel(x, y)
-            if here != picture.pixel(width - 1 - x, y) or here != picture.pixel(x, height - 1 - y):
-                faults += 1
-    return faults
+    # No more frames than could have run since the start, with room.
+    _, frame, whole = find_shown_frame(session.stopped_screenshot, picture_of, find_frame, [SEED],
+                                       lambda: int((time.monotonic() - session.started) * 66) + 120, session.tmp,
+                                       pause=0.3)
+    return frame, picture_of(whole), whole.crop(*around) if around else None
 
 
 def check_silent_end(session, status, what):
@@ -150,22 +111,14 @@ def check_silent_end(session, status, what):
     check(not left, f"{what}: processes left behind: {left}")
 
 
-def check_black_around(window, area):
-    left, top, width, height = area
-    for y in range(window.height):
-        for x in range(window.width):
-            if not (left <= x < left + width and top <= y < top + height):
-                check(window.pixel(x, y) == 0, f"the window is not black around the picture at {x},{y}")
-
-
 def check_shrunk(session, find_frame, window_size, area):
     """The window shows the whole screen shrunk into area, centred on black:
     exactly the recorder's frame as vga::downscale shrinks it, mirrored both
     ways, its lines visible."""
     left, top, width, height = area
     frame, picture, window = shown_frame(session, find_frame, area, around=(0, 0, *window_size))
-    check_black_around(window, area)
-    faults = mirror_faults_shrunk(picture, width, height)
+    check(black_around(window, *area), "the window is not black around the picture")
+    faults = mirror_faults(picture)
     check(faults == 0, f"{faults} shown pixels away from the text are not mirror-symmetric")
     shown = lit(picture)
     check(shown >= 1000, f"only {shown} lit pixels")
@@ -264,7 +217,7 @@ def case_root(session, _recorder, x_window, find_frame):
     picture_area = ((800 - W) // 2, (600 - H) // 2, W, H)
     wait_lit(session, picture_area, 1000)
     frame, _, around = shown_frame(session, find_frame, picture_area, around=(0, 0, 800, 600))
-    check_black_around(around, picture_area)
+    check(black_around(around, *picture_area), "the window is not black around the picture")
     left, top = picture_area[:2]
     print(f"XSCREENSAVER_WINDOW {window.id}: frame {frame} at {left},{top}, pixel for pixel the recorder's")
     session.program.send_signal(signal.SIGTERM)
@@ -281,7 +234,7 @@ def case_root_window(session, _recorder, _x_window, find_frame):
     picture_area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
     wait_lit(session, picture_area, 1000)
     frame, _, screen = shown_frame(session, find_frame, picture_area, e2e.SCALE, (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))
-    check(e2e.letterbox_black(screen), "the screen is not black around the picture")
+    check(black_around(screen, *picture_area), "the screen is not black around the picture")
     print(f"the root window: frame {frame}, scaled by {e2e.SCALE}, pixel for pixel the recorder's")
     session.program.send_signal(signal.SIGTERM)
     session.wait_exit(EXIT_LIMIT)
@@ -298,11 +251,11 @@ def case_resize(session, _recorder, x_window, find_frame):
     window.command(f"resize {e2e.SCREEN_W} {e2e.SCREEN_H}")
     picture_area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
     deadline = time.monotonic() + e2e.START_TIMEOUT
-    while not (e2e.letterbox_black(session.screenshot()) and lit(shot_of(session, *picture_area)) >= 1000):
+    while not (black_around(session.screenshot(), *picture_area) and lit(shot_of(session, *picture_area)) >= 1000):
         check(time.monotonic() < deadline, "the picture did not fill the larger window")
         time.sleep(0.05)
     frame, _, screen = shown_frame(session, find_frame, picture_area, e2e.SCALE, (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))
-    check(e2e.letterbox_black(screen), "the window is not black around the picture")
+    check(black_around(screen, *picture_area), "the window is not black around the picture")
     print(f"{e2e.SCREEN_W}x{e2e.SCREEN_H}: frame {frame}, scaled by {e2e.SCALE}")
     for size in ((300, 200), (565, 317)):
         window.command(f"resize {size[0]} {size[1]}")
@@ -363,6 +316,33 @@ def case_bad_window(session, _recorder, x_window, _find_frame):
     window.close()
 
 
+def case_too_large(session, _recorder, x_window, _find_frame):
+    """A window with more pixels than one picture of the hack may have
+    (32767 x 32767, the largest X11 makes): one line and status 2, whether it
+    is that large from the start or grows so while the hack draws; never an
+    abort."""
+    session.start_server()
+    largest = 32767
+    line = f"is {largest} x {largest} pixels, more than lumivex draws into"
+    window = XWindow(session, x_window, largest, largest)
+    session.start_program(["--window-id", window.id])
+    status, _ = session.wait_exit(e2e.START_TIMEOUT)
+    err = session.stderr()
+    check(status == 2 and err.startswith(f"lumivex: the window {window.id} {line}") and err.count("\n") == 1,
+          f"from the start: status {status}, stderr {err!r}")
+    window.close()
+    window = XWindow(session, x_window, *PREVIEW)
+    session.start_program(["--window-id", window.id, "--seed", SEED])
+    wait_lit(session, shrunk_area(*PREVIEW), 1000)
+    window.command(f"resize {largest} {largest}")
+    status, _ = session.wait_exit(e2e.START_TIMEOUT)
+    err = session.stderr()
+    check(status == 2 and err.startswith(f"lumivex: the window {window.id} {line}") and err.count("\n") == 1,
+          f"grown while drawing: status {status}, stderr {err!r}")
+    check(not session.leftovers(), f"processes left behind: {session.leftovers()}")
+    window.close()
+
+
 def case_start_gone(session, _recorder, x_window, _find_frame):
     """The X server killed at many moments of start-up, in turn as a hack
     (--window-id) and full screen: each run ends, within a bound, with our
@@ -394,7 +374,7 @@ def case_start_gone(session, _recorder, x_window, _find_frame):
             check(err == "lumivex: the display went away\n" and out == b"", f"{what}: {out!r}, {err!r}")
             outcomes["gone"] += 1
         else:
-            check(status == 1 and out == e2e.NO_DISPLAY_MESSAGE.encode() and err == "",
+            check(status == 1 and out == NO_DISPLAY_MESSAGE.encode() and err == "",
                   f"{what}: status {status}, stdout {out!r}, stderr {err!r}")
             outcomes["no display"] += 1
         left = session.leftovers()
@@ -404,6 +384,81 @@ def case_start_gone(session, _recorder, x_window, _find_frame):
             window.close()
     check(outcomes["gone"] >= START_GONE_RUNS // 2, f"the server was rarely killed after it was reached: {outcomes}")
     print(f"first pixel after {first_pixel * 1000:.0f} ms; over {START_GONE_RUNS} runs: {outcomes}")
+
+
+PR_SET_CHILD_SUBREAPER = 36
+WATCHED = 3.0  # seconds of the run watched for new processes, from its start
+
+
+def process_tree():
+    """{pid: (parent, command)} of the live processes."""
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] not in ("Z", "X"):
+            tree[int(entry)] = (int(fields[1]), command or stat[stat.index("(") + 1:stat.rindex(")")])
+    return tree
+
+
+def started_by(tree, roots, known):
+    """Processes below roots (this test, the hack) that are not in known."""
+    found, todo = {}, list(roots)
+    while todo:
+        parent = todo.pop()
+        for pid, (ppid, command) in tree.items():
+            if ppid == parent and pid not in found:
+                todo.append(pid)
+                if pid not in known:
+                    found[pid] = command
+    return found
+
+
+def case_no_session_bus(session, _recorder, x_window, _find_frame):
+    """No session bus address, as under a display manager that sets none:
+    the hack starts no process for the whole run (libdbus would autolaunch
+    /usr/bin/dbus-launch and a bus daemon, which detach themselves; this
+    test is their subreaper, so they would stay below it), and leaves none."""
+    check(shutil.which("dbus-launch"), "dbus-launch is missing (dbus-x11, which scripts/install-deps.sh installs): "
+          "a bus it would start could not be seen")
+    libc = ctypes.CDLL(None, use_errno=True)
+    check(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0, "cannot become a subreaper: "
+          + os.strerror(ctypes.get_errno()))
+    session.start_server()
+    window = XWindow(session, x_window, *PREVIEW)
+    me = os.getpid()
+    known = set(started_by(process_tree(), [me], set()))
+    session.start_program(["--window-id", window.id, "--seed", SEED],
+                          env_changes={"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": None})
+    known.add(session.program.pid)
+    seen = {}
+    try:
+        while time.monotonic() < session.started + WATCHED:
+            seen.update(started_by(process_tree(), [me, session.program.pid], known))
+            time.sleep(0.01)
+        wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
+        session.program.send_signal(signal.SIGTERM)
+        session.wait_exit(EXIT_LIMIT)
+        time.sleep(0.5)
+        seen.update(started_by(process_tree(), [me], known))
+    finally:
+        for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
+            except (ProcessLookupError, ChildProcessError):
+                pass
+    check(not seen, "the hack started: " + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
 
 
 START_GONE_RUNS = 40
@@ -418,6 +473,8 @@ CASES = {
     "fps": (case_fps, None),
     "bad_window": (case_bad_window, None),
     "start_gone": (case_start_gone, None),
+    "no_session_bus": (case_no_session_bus, None),
+    "too_large": (case_too_large, None),
 }
 
 

@@ -97,6 +97,41 @@ def start_xvfb(*screens):
     return xvfb, ":" + number.decode().strip()
 
 
+class XServer:
+    """An X server of the test's own with one 24-bit screen of each (width,
+    height) given, the environment that names it for its clients (no Wayland,
+    SDL choosing its own driver), and what the tests do through it."""
+
+    def __init__(self, *screens):
+        self.process, display = start_xvfb(*screens)
+        self.screens = screens
+        self.env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        self.env["DISPLAY"] = display
+
+    def x(self, *args, timeout=10):
+        """Runs an X client on the server."""
+        return subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+
+    def screenshot(self):
+        """The root window of the screen DISPLAY names, checked for its size."""
+        result = self.x("import", "-window", "root", "-depth", "8", "ppm:-", timeout=30)
+        check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
+        shot = Image(*parse_ppm(result.stdout))
+        screen = int(self.env["DISPLAY"].rpartition(".")[2]) if "." in self.env["DISPLAY"] else 0
+        check((shot.width, shot.height) == self.screens[screen], "the screenshot has the wrong size")
+        return shot
+
+    def key(self, name):
+        """Types a key through XTEST."""
+        result = self.x("xdotool", "key", name)
+        check(result.returncode == 0, "xdotool failed: " + result.stderr.decode(errors="replace"))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(timeout=10)
+
+
 def run_case(name, session, case):
     """Runs case(), then session.close() whatever happened; 0 when it
     passed, 1 with the failure on standard error."""

@@ -11,9 +11,7 @@ DIR holds lumivex.exe and Lumivex.scr; ICON_DIR the build's SIZExSIZE/lumivex.pn
 import os
 import sys
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import pe_resources  # noqa: E402
+import pe_resources
 
 PROGRAMS = (  # file, FileDescription, string resource 1
     ("lumivex.exe", "Lumivex screen animation", None),

@@ -26,11 +26,10 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from x_screen import Failure, Image, check, parse_ppm, png_to_image, run_case, start_xvfb  # noqa: E402
+from screen_checks import (H, TITLE_CELLS, W, black_around, blocks_uniform, colours, farewell, mirror_faults, recorded,
+                           shown_frame, unscaled)
+from x_screen import Failure, Image, check, parse_ppm, run_case, start_xvfb
 
-W, H = 640, 480
 SCREEN_W, SCREEN_H = 1400, 1000  # the picture is scaled by 2, with black on all four sides
 SCALE = 2
 LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
@@ -41,81 +40,10 @@ SETTINGS_TITLE = "Lumivex Screensaver"
 
 START_TIMEOUT = 30.0
 EXIT_LIMIT = 1.0
-# Screenshots of the stopped program tried before giving up (one may catch a
-# present half drawn).
-SHOT_ATTEMPTS = 5
-# Text cells of the title and byline (row, first column, last column), 8 x 16 pixels each, from 1.
-TEXT_CELLS = ((12, 35, 45), (14, 30, 49))
 
 
 def crlf(data):
     return data.replace(b"\n", b"\r\n")
-
-
-# ---- images -------------------------------------------------------------
-
-def unscaled(shot, left, top, scale):
-    """The 640 x 480 picture at (left, top) scaled by scale: one pixel of each block."""
-    rows = []
-    for y in range(H):
-        row = shot.row(top + y * scale, left, left + W * scale)
-        rows.append(b"".join(row[x * scale * 3:x * scale * 3 + 3] for x in range(W)))
-    return b"".join(rows)
-
-
-def blocks_uniform(shot, left, top, scale):
-    """True when every scale x scale block of the picture has one colour."""
-    for y in range(H):
-        first = shot.row(top + y * scale, left, left + W * scale)
-        expected = b"".join(first[x * scale * 3:x * scale * 3 + 3] * scale for x in range(W))
-        if first != expected:
-            return False
-        if any(shot.row(top + y * scale + k, left, left + W * scale) != first for k in range(1, scale)):
-            return False
-    return True
-
-
-def border_black(shot):
-    """True when everything around the centred, scaled picture is black."""
-    black = bytes(SCREEN_W * 3)
-    for y in range(SCREEN_H):
-        row = shot.row(y, 0, SCREEN_W)
-        if TOP <= y < TOP + H * SCALE:
-            right = LEFT + W * SCALE
-            if row[:LEFT * 3] != black[:LEFT * 3] or row[right * 3:] != black[right * 3:]:
-                return False
-        elif row != black:
-            return False
-    return True
-
-
-def near_text(x, y, width, height, cell_w, cell_h):
-    """True when the pixel or one of its mirror images is in the text's cells
-    (cells of cell_w x cell_h pixels in a picture of width x height)."""
-    for mx, my in ((x, y), (width - 1 - x, y), (x, height - 1 - y), (width - 1 - x, height - 1 - y)):
-        for row, first, last in TEXT_CELLS:
-            if (first - 1) * cell_w <= mx < last * cell_w and (row - 1) * cell_h <= my < row * cell_h:
-                return True
-    return False
-
-
-def mirror_faults(rgb, width, height, cell_w, cell_h):
-    """Pixels away from the text that differ from their mirror images."""
-    def at(x, y):
-        i = (y * width + x) * 3
-        return rgb[i:i + 3]
-    faults = 0
-    for y in range(height):
-        for x in range(width):
-            if near_text(x, y, width, height, cell_w, cell_h):
-                continue
-            if at(x, y) != at(width - 1 - x, y) or at(x, y) != at(x, height - 1 - y):
-                faults += 1
-    return faults
-
-
-def colours(rgb):
-    return {rgb[i:i + 3] for i in range(0, len(rgb), 3)}
 
 
 # ---- Wine, the X server and the programs ------------------------------------
@@ -190,7 +118,7 @@ class Session:
         check(self.geometry(window) == (0, 0, SCREEN_W, SCREEN_H),
               f"the window does not cover the screen: {self.geometry(window)}")
         deadline = time.monotonic() + START_TIMEOUT
-        row, first, last = TEXT_CELLS[0]
+        row, first, last = TITLE_CELLS
         while time.monotonic() < deadline:
             shot = self.screenshot()
             title = shot.region(LEFT + (first - 1) * 8 * SCALE, TOP + (row - 1) * 16 * SCALE,
@@ -205,6 +133,7 @@ class Session:
         process that runs it is stopped (SIGSTOP) and continued after."""
         pid = windows_process(process)
         os.kill(pid, signal.SIGSTOP)
+        self.stopped_at = time.monotonic()
         try:
             return self.screenshot()
         finally:
@@ -290,12 +219,10 @@ def still_running(process, seconds, what):
         time.sleep(0.05)
 
 
-def farewell(recorder):
-    """What the program prints after a keystroke, from the headless run of the
-    same animation, with the line ends of a Windows text stream."""
-    out = subprocess.run([recorder, "--seed", "1", "--frames", "0"], capture_output=True, timeout=30).stdout
-    check(out.startswith(b"Thank you for using Lumivex.") and out.count(b"\n") == 5, f"the recorder's farewell: {out!r}")
-    return crlf(out)
+def farewell_crlf(recorder):
+    """What the program prints after a keystroke, with the line ends of a
+    Windows text stream."""
+    return crlf(farewell(recorder))
 
 
 # ---- the cases ---------------------------------------------------------------
@@ -339,55 +266,28 @@ def wait_trail(session, process, left, top):
         time.sleep(0.1)
 
 
-def write_ppm(path, width, height, rgb):
-    with open(path, "wb") as f:
-        f.write(b"P6 %d %d 255\n" % (width, height) + rgb)
-
-
-def shown_frame(session, process, find_frame, seeds, started, picture):
-    """Stops the program for a screenshot and finds which frame of which
-    seed's run it shows: picture(shot) gives the (width, height, rgb) that
-    find_frame compares. The program has run no more frames than 60 a
-    second since started (monotonic). (seed, frame, shot)."""
-    ppm = os.path.join(session.tmp, "shot.ppm")
-    for attempt in range(SHOT_ATTEMPTS):
-        time.sleep(0.5)
-        shot = session.stopped_screenshot(process)
-        write_ppm(ppm, *picture(shot))
-        most = int((time.monotonic() - started + 1) * 90)
-        for seed in seeds:
-            found = subprocess.run([find_frame, str(seed), str(most), ppm], capture_output=True, timeout=120)
-            check(found.returncode in (0, 1), "find_frame failed: " + found.stderr.decode(errors="replace"))
-            if found.returncode == 0:
-                frame = int(found.stdout)
-                check(frame > 0, "the screenshot shows the start-up screen only")
-                return seed, frame, shot
-        print(f"attempt {attempt + 1}: the screenshot matched no frame of seed {list(seeds)} (caught mid-present?)")
-    raise Failure(f"no frame of the recorder's runs of seed {list(seeds)} shows what the screen shows")
-
-
-def recorded(session, recorder, seed, frame):
-    """The recorder's picture after frame frames of seed's run."""
-    path = os.path.join(session.tmp, f"{seed}-{frame}.png")
-    subprocess.run([recorder, "--seed", str(seed), "--frames", str(frame), "--png", path], check=True,
-                   capture_output=True, timeout=60)
-    reference = png_to_image(path)
-    check((reference.width, reference.height) == (W, H), "the recorder's picture is not 640 x 480")
-    return reference
+def stopped_frame(session, process, find_frame, seeds, started, picture_of):
+    """The (seed, frame, screenshot) of what the stopped program shows,
+    picture_of(shot) being what find_frame compares. It has run no more
+    frames than 60 a second since started (monotonic)."""
+    seed, frame, shot = shown_frame(lambda: session.stopped_screenshot(process), picture_of, find_frame, seeds,
+                                    lambda: int((time.monotonic() - started + 1) * 90), session.tmp)
+    check(frame > 0, "the screenshot shows the start-up screen only")
+    return seed, frame, shot
 
 
 def check_exact_picture(session, recorder, find_frame, process, seeds, started, left, top):
     """The picture at (left, top), its scaling undone, is pixel for pixel the
-    recorder's picture of the frame it shows. The screenshot."""
-    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
-                                    lambda shot: (W, H, unscaled(shot, left, top, SCALE)))
-    picture = unscaled(shot, left, top, SCALE)
-    reference = recorded(session, recorder, seed, frame)
+    recorder's picture of the frame it shows. (the screenshot, the frame)."""
+    seed, frame, shot = stopped_frame(session, process, find_frame, seeds, started,
+                                      lambda shot: unscaled(shot, left, top, SCALE))
+    picture = unscaled(shot, left, top, SCALE).rgb
+    reference = recorded(recorder, session.tmp, seed, frame)
     differ = sum(1 for i in range(0, len(picture), 3) if picture[i:i + 3] != reference.rgb[i:i + 3])
     check(differ == 0, f"{differ} pixels differ from the recorder's frame {frame} of seed {seed}")
     check(blocks_uniform(shot, left, top, SCALE), "the picture is not scaled by whole pixel blocks")
     print(f"the screen showed frame {frame} of seed {seed}, pixel for pixel the recorder's")
-    return shot
+    return shot, frame
 
 
 def check_seeded_picture(session, recorder, find_frame, args, place):
@@ -398,7 +298,7 @@ def check_seeded_picture(session, recorder, find_frame, args, place):
     window = session.find_window(process, "Lumivex")
     left, top = place(session, window)
     wait_trail(session, process, left, top)
-    shot = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
+    shot, _ = check_exact_picture(session, recorder, find_frame, process, [SEED], started, left, top)
     return process, shot
 
 
@@ -407,12 +307,12 @@ def case_exe_picture(session, recorder, find_frame):
         check(s.geometry(window) == (0, 0, SCREEN_W, SCREEN_H), f"not full screen: {s.geometry(window)}")
         return LEFT, TOP
     process, shot = check_seeded_picture(session, recorder, find_frame, (), place)
-    check(border_black(shot), "the border around the picture is not black")
+    check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "a")
     status, _ = wait_end(process, EXIT_LIMIT, "a key", since)
     check(status == 0, f"exit status {status}")
-    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
 
 
 def case_exe_window(session, recorder, find_frame):
@@ -426,7 +326,56 @@ def case_exe_window(session, recorder, find_frame):
     since = time.monotonic()
     session.xdotool("key", "Escape")
     status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
-    check(status == 0 and read(process.out_path) == farewell(recorder), f"status {status}")
+    check(status == 0 and read(process.out_path) == farewell_crlf(recorder), f"status {status}")
+
+
+def check_pace(session, recorder, find_frame, args, rate):
+    """lumivex.exe --seed SEED with args, full screen, shows the recorder's
+    frames at rate frames a second: after a few seconds, the frame shown is
+    never ahead of that pace by more than the frame in flight, nor behind it
+    by more than half (a busy machine). The process."""
+    started = time.monotonic()
+    process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+    session.wait_drawn(process)
+    drawn = time.monotonic()
+    time.sleep(2.5)
+    _, frame = check_exact_picture(session, recorder, find_frame, process, [SEED], started, LEFT, TOP)
+    most, least = (session.stopped_at - started) * rate + 1, (session.stopped_at - drawn) * rate * 0.5
+    print(f"{' '.join(args) or '(no option)'}: frame {frame} after {session.stopped_at - started:.2f} s "
+          f"(at most {most:.0f}, at least {least:.0f})")
+    check(least <= frame <= most, f"{args}: frame {frame} is not at {rate:g} frames a second")
+    return process
+
+
+def case_exe_pace(session, recorder, find_frame):
+    """--delay paces the frames, which stay the recorder's: 10 and 30 a
+    second, each told apart from the default 60."""
+    for delay, rate in (("100000", 10.0), ("33333", 30.0)):
+        process = check_pace(session, recorder, find_frame, ["--delay", delay], rate)
+        check_ended_by_key(session, recorder, process, "a")
+
+
+def fps_shown(shot, scale):
+    """Whether the frame rate's text is over the picture, a cell in from its
+    top left corner: a row of white glyphs on black, at the picture's scale."""
+    width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
+    box = shot.region(LEFT + 8 * scale, TOP + 8 * scale, width, height)
+    pixels = [box[i:i + 3] for i in range(0, len(box), 3)]
+    return set(pixels) == {bytes(3), bytes((255, 255, 255))} and \
+        pixels.count(bytes((255, 255, 255))) >= 60 * scale * scale
+
+
+def case_exe_fps(session, recorder, _find_frame):
+    """--fps shows the frame rate over the picture; without it, none."""
+    for args, shown in ((["--fps"], True), (["--fps", "-no-fps"], False)):
+        process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+        session.wait_drawn(process)
+        deadline = time.monotonic() + (START_TIMEOUT if shown else 2.0)
+        while not fps_shown(session.screenshot(), SCALE) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(fps_shown(session.screenshot(), SCALE) == shown, f"{args}: the frame rate shown: {not shown}")
+        print(f"{' '.join(args)}: the frame rate {'is' if shown else 'is not'} shown")
+        check_ended_by_key(session, recorder, process, "a")
 
 
 def check_ended_by_key(session, recorder, process, key):
@@ -434,7 +383,7 @@ def check_ended_by_key(session, recorder, process, key):
     session.xdotool("key", key)
     status, taken = wait_end(process, EXIT_LIMIT, key, since)
     check(status == 0, f"exit status {status} after {key}")
-    check(read(process.out_path) == farewell(recorder), f"standard output after {key}: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output after {key}: {read(process.out_path)!r}")
     print(f"{key} ended it in {taken:.3f} s")
 
 
@@ -466,7 +415,7 @@ def case_exe_close(session, recorder, _find_frame):
     check(status == 0, "the probe found no window to close")
     status, taken = wait_end(process, EXIT_LIMIT, "WM_CLOSE")
     check(status == 0, f"exit status {status} after closing the window")
-    check(read(process.out_path) == farewell(recorder), f"standard output: {read(process.out_path)!r}")
+    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
     print(f"closing the window ended it in {taken:.3f} s")
 
 
@@ -487,6 +436,10 @@ def case_exe_options(session, _recorder, _find_frame):
             (["--seed"], 2, b""),
             (["--seed", "65536"], 2, b""),
             (["--seed", "-1"], 2, b""),
+            (["-window", "-bogus"], 2, b""),
+            (["--delay", "10000001"], 2, b""),
+            (["-delay", "fast"], 2, b""),
+            (["--root"], 2, b""),  # no screen saver hack on Windows: that is Lumivex.scr
     ):
         status, out, err = session.run("lumivex.exe", *args)
         what = " ".join(args)
@@ -499,7 +452,8 @@ def case_exe_options(session, _recorder, _find_frame):
             check(err.startswith(b"lumivex: ") and err.endswith(b"\r\n") and err.count(b"\n") == 1,
                   f"{what}: standard error {err!r}")
     status, out, _ = session.run("lumivex.exe", "--help")
-    check(b"--window" in out and b"--seed S" in out, f"the usage: {out!r}")
+    for option in (b"--window", b"--seed S", b"--delay USECS", b"--fps"):
+        check(option in out, f"the usage has no {option!r}: {out!r}")
 
 
 def start_screensaver(session, *args):
@@ -529,8 +483,8 @@ def case_scr_picture(session, recorder, find_frame):
     process, _, _ = start_screensaver(session, "/s")
     wait_trail(session, process, LEFT, TOP)  # the run is seeded before its first frame
     seeds = clock_seeds(first_second, int(time.time()))
-    shot = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
-    check(border_black(shot), "the border around the picture is not black")
+    shot, _ = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
     since = time.monotonic()
     session.xdotool("key", "space")
     check_screensaver_ends(process, "a key", since)
@@ -573,17 +527,16 @@ def case_scr_preview(session, _recorder, _find_frame):
     # Whether Wine shows the child's drawing: look at the probe's client
     # area for a while; magenta is the probe's own background.
     deadline = time.monotonic() + 1.5
-    seen = b""
-    while time.monotonic() < deadline:
-        seen = session.screenshot().region(x, y, 320, 240)
-        if bytes((255, 0, 255)) not in colours(seen) and len(colours(seen)) > 1:
+    while True:
+        seen = session.screenshot().crop(x, y, 320, 240)
+        if (bytes((255, 0, 255)) not in colours(seen) and len(colours(seen)) > 1) or time.monotonic() > deadline:
             break
         time.sleep(0.1)
     if bytes((255, 0, 255)) in colours(seen):
         print("the preview's drawing is not shown by this Wine (the probe's background shows); "
               "its pixels are not checked")
     else:
-        faults = mirror_faults(seen, 320, 240, 4, 8)
+        faults = mirror_faults(seen)
         print(f"the preview shows {len(colours(seen))} colours; {faults} pixels not mirror-symmetric")
         check(faults == 0, "the preview's picture is not mirror-symmetric")
     check(read_line(probe, "the probe destroying its window") == "destroyed", "the probe did not destroy its window")
@@ -605,18 +558,17 @@ def case_scr_preview_pixels(session, recorder, find_frame):
     window = session.find_window(process, "Lumivex")
     check(session.geometry(window) == (0, 0, 320, 240), f"the preview is {session.geometry(window)}")
     deadline = time.monotonic() + START_TIMEOUT
-    while len(colours(session.screenshot().rgb)) <= 16:  # the trail, averaged
+    while len(colours(session.screenshot())) <= 16:  # the trail, averaged
         check(process.poll() is None, f"the preview ended early with status {process.returncode}")
         check(time.monotonic() < deadline, "the preview never showed averaged colours")
         time.sleep(0.1)
     seeds = clock_seeds(first_second, int(time.time()))
-    seed, frame, shot = shown_frame(session, process, find_frame, seeds, started,
-                                    lambda shot: (320, 240, shot.rgb))
-    expected = averaged(recorded(session, recorder, seed, frame))
+    seed, frame, shot = stopped_frame(session, process, find_frame, seeds, started, lambda shot: shot)
+    expected = averaged(recorded(recorder, session.tmp, seed, frame))
     differ = sum(1 for i in range(0, len(expected), 3) if shot.rgb[i:i + 3] != expected[i:i + 3])
     check(differ == 0, f"{differ} pixels differ from the average of the recorder's frame {frame} of seed {seed}")
     print(f"the preview is the recorder's frame {frame} of seed {seed}, each pixel the average of 2 x 2: "
-          f"{len(colours(shot.rgb))} colours")
+          f"{len(colours(shot))} colours")
 
 
 def averaged(image):
@@ -656,10 +608,40 @@ def case_scr_settings(session, _recorder, _find_frame):
 
 
 def case_scr_bad_arguments(session, _recorder, _find_frame):
-    for args in (["/x"], ["s"], ["/p"], ["/p", "window"], ["/s", "1", "2"], ["/c:"]):
+    for args, reason in (
+            (["/x"], b"unknown arguments"), (["s"], b"unknown arguments"), (["/p"], b"unknown arguments"),
+            (["/p", "window"], b"unknown arguments"), (["/s", "1", "2"], b"unknown arguments"),
+            (["/c:"], b"unknown arguments"), (["--version", "/s"], b"unknown arguments"),
+            # Handles that are no window: nothing to preview in.
+            (["/p", "0"], b"0 is not a window"), (["/p", "4294967295"], b"4294967295 is not a window"),
+            (["/p:123"], b"123 is not a window")):
         status, out, err = session.run("Lumivex.scr", *args)
         check(status == 2, f"{args}: exit status {status}")
-        check(out == b"" and err.startswith(b"Lumivex.scr: ") and err.count(b"\n") == 1, f"{args}: {out!r} {err!r}")
+        check(out == b"" and err.startswith(b"Lumivex.scr: ") and reason in err and err.count(b"\n") == 1,
+              f"{args}: {out!r} {err!r}")
+    status, out, err = session.run("Lumivex.scr", "--version")
+    check((status, out, err) == (0, b"Lumivex.scr 1.0\r\n", b""), f"--version: {status} {out!r} {err!r}")
+
+
+def case_scr_message_box(session, _recorder, _find_frame):
+    """Started with no standard error and no console, as Explorer starts it,
+    a bad argument is shown in a message box; closing it ends the program
+    with status 2."""
+    for args, reason in ((["/x"], b"unknown arguments"), (["/p", "0"], b"0 is not a window")):
+        # Wine's start runs it through the shell, with no standard handles.
+        process = subprocess.Popen(["wine", "start", "/wait", "/unix", os.path.join(session.win32_dir, "Lumivex.scr"),
+                                    *args], env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        session.programs.append(process)
+        process.out_path = process.err_path = os.devnull
+        dialog = session.find_window(process, SETTINGS_TITLE)
+        status, texts, _ = session.run("win32_probe.exe", "texts", SETTINGS_TITLE)
+        check(status == 0 and reason in texts, f"{args}: the message box says {texts!r}")
+        session.xdotool("windowfocus", "--sync", dialog)
+        session.xdotool("key", "Return")
+        status, _ = wait_end(process, 5, "Return in the message box")
+        check(status == 2, f"{args}: exit status {status}")
+        print(f"{' '.join(args)}: a message box, then status 2")
 
 
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}

@@ -9,6 +9,13 @@ end, and every other setting unchanged. Run twice, the second run changes
 nothing. Without a list of the user's own, the list must start as the
 system's default list (XScreenSaver's app-defaults file).
 
+A table of settings files is also read by the real XScreenSaver daemon,
+when it is installed: under an X server of the test's own, `-select N` makes
+it start entry N of the list as it reads the file (each entry a stand-in
+that sleeps), and the commands it starts are its reading. A file the daemon
+reads as the author meant it must get Lumivex as its last entry, once; a
+file it reads otherwise must be refused and left as it was.
+
 Usage: add_cli_test.py TOOL BUILD_DIR FIXTURE
 TOOL is the built command, BUILD_DIR the build it comes from (installed to a
 temporary prefix for the case that needs an installed hack), FIXTURE a
@@ -21,6 +28,9 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
+
+import x_screen
 
 DEFAULTS_FILES = ["/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver"]
 LUMIVEX = (True, "", "", "lumivex --root")
@@ -107,10 +117,16 @@ class Home:
         self.tool = tool
         self.file = os.path.join(self.path, ".xscreensaver")
 
-    def run(self, *args):
-        env = {k: v for k, v in os.environ.items() if k != "HOME"}
+    def run(self, *args, display=None):
+        env = {k: v for k, v in os.environ.items() if k not in ("HOME", "DISPLAY")}
         env["HOME"] = self.path
+        if display:
+            env["DISPLAY"] = display
         return subprocess.run([self.tool, *args], env=env, capture_output=True, text=True, timeout=30)
+
+    def binary(self):
+        with open(self.file, "rb") as f:
+            return f.read()
 
     def text(self, path=None):
         with open(path or self.file, encoding="latin-1") as f:
@@ -230,7 +246,9 @@ def case_through_a_link(home, fixture, _build):
 
 def case_dry_run(home, _fixture, _build):
     result = run_ok(home, "--dry-run")
-    check("lumivex --root" in result.stdout and "nothing was written" in result.stdout, "report: " + result.stdout)
+    check(result.stdout.startswith("Would create " + home.file), "report: " + result.stdout)
+    check("Created" not in result.stdout and "lumivex --root" in result.stdout, "report: " + result.stdout)
+    check(result.stdout.rstrip("\n").endswith("(--dry-run: nothing was written)"), "report: " + result.stdout)
     check(not os.path.exists(home.file), "--dry-run wrote the file")
 
 
@@ -260,8 +278,276 @@ def case_installed_names_its_hack(home, _fixture, build):
     check(result.stderr == "", "stderr: " + result.stderr)
 
 
+# ---- files as the real daemon reads them ---------------------------------------
+
+NOBODY = 65534
+STAND_INS = ("lumivex", "hack-one", "hack-two", "hack-three")
+# What the daemon needs to start entry N at once and keep it running.
+DAEMON_SETTINGS = (b"mode:\t\tone\nselected:\t0\ncycle:\t\t0\nlock:\t\tFalse\nfade:\t\tFalse\n"
+                   b"unfade:\t\tFalse\nsplash:\t\tFalse\n")
+
+# (what the file shows, its programs part, the commands its author meant).
+# The tool must add Lumivex where the daemon reads the list as meant and
+# refuse, changing nothing, where it does not.
+SETTINGS_FILES = [
+    ("the settings window's layout", b"programs:\t\t\t\t\t\t\t\t\t     \\\n\t\t\t\thack-one\t\t\t\t    \\n\\\n"
+     b"\t\t\t\thack-two\t\t\t\t    \\n\\\n\n", ["hack-one", "hack-two"]),
+    ("one entry on the key's line", b"programs: hack-one\n", ["hack-one"]),
+    ("an empty list", b"programs:\n", []),
+    ("the key in capitals", b"PROGRAMS:\thack-one \\n\\\n\t\thack-two\n", ["hack-one", "hack-two"]),
+    ("no newline at the end", b"programs:\thack-one \\n\\\n\t\thack-two", ["hack-one", "hack-two"]),
+    ("a later list overrides an earlier", b"programs:\thack-three\nprograms:\thack-one\n", ["hack-one"]),
+    ("an entry ending in an escaped backslash before n", b"programs:\thack-one \\\\n\n", ["hack-one \\n"]),
+    ("an escaped backslash, then the separator", b"programs:\thack-one \\\\\\n\\\n\t\thack-two \\n\n",
+     ["hack-one \\", "hack-two"]),
+    ("a tab written as an escape", b"programs:\thack-one\\t\\n\\\n\t\thack-two\\n\\\n\n", ["hack-one", "hack-two"]),
+    ("entries switched off, with a visual and a name",
+     b'programs:\t-\t\thack-one \\n\\\n\t- default: "Two" hack-two\\n\\\n  "Three"  hack-three\n',
+     ["hack-one", "hack-two", "hack-three"]),
+    ("a blank between the key and its colon", b"programs :\thack-one \\n\\\n\t\thack-two\n",
+     ["hack-one", "hack-two"]),
+    ("a key with a resource prefix", b"*programs:\thack-one\n", ["hack-one"]),
+    ("CR LF line ends", b"programs:\thack-one \\n\\\r\n\t\thack-two \\n\r\n", ["hack-one", "hack-two"]),
+]
+
+
+class DaemonReader:
+    """The real daemon on an X server of its own, as `nobody` when run as
+    root (it launches no hacks as root), reading a HOME of the test's."""
+
+    def __init__(self, root):
+        self.root = os.path.join(root, "daemon")
+        os.chmod(root, 0o711)  # the daemon may run as nobody: it must reach its HOME and the stand-ins
+        self.home = os.path.join(self.root, "home")
+        self.bin = os.path.join(self.root, "bin")
+        for path in (self.root, self.home, self.bin):
+            os.makedirs(path, exist_ok=True)
+            os.chmod(path, 0o755)
+        for name in STAND_INS:
+            with open(os.path.join(self.bin, name), "w") as f:
+                f.write("#!/bin/sh\nexec sleep 60\n")
+            os.chmod(os.path.join(self.bin, name), 0o755)
+        self.file = os.path.join(self.home, ".xscreensaver")
+        self.log_path = os.path.join(self.root, "xscreensaver.log")
+        self.stamp = 1_000_000_000
+        self.xvfb, self.display = x_screen.start_xvfb((640, 480))
+        self.process = None
+
+    def start(self, text):
+        self.put(text)
+        env = {"DISPLAY": self.display, "HOME": self.home, "PATH": self.bin + ":/usr/bin:/bin",
+               "ASAN_OPTIONS": "detect_leaks=0"}
+        command = ["xscreensaver", "-no-splash", "-verbose"]
+        if os.geteuid() == 0:
+            command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "env", "-i",
+                       *[f"{k}={v}" for k, v in env.items()], *command]
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 30
+        while self.command("-time").returncode != 0:
+            check(self.process.poll() is None and time.monotonic() < deadline, "xscreensaver did not start")
+            time.sleep(0.1)
+
+    def command(self, *args):
+        return subprocess.run(["xscreensaver-command", *args], env={**os.environ, "DISPLAY": self.display},
+                              capture_output=True, text=True, timeout=10)
+
+    def put(self, text):
+        with open(self.file, "wb") as f:
+            f.write(text)
+        os.chmod(self.file, 0o644)
+        # A new time each file: the daemon looks at the time to see a change.
+        self.stamp += 10
+        os.utime(self.file, (self.stamp, self.stamp))
+
+    def log(self):
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def settled_log(self, seen):
+        """The log past offset seen, once the daemon has written nothing more
+        for a while (it may start and stop a hack more than once)."""
+        deadline = time.monotonic() + 10
+        text = self.log()[seen:]
+        while time.monotonic() < deadline:
+            time.sleep(0.3)
+            now = self.log()[seen:]
+            if now == text:
+                break
+            text = now
+        return text
+
+    def reads(self, text, count):
+        """The commands the daemon starts as entries 1..count of the file,
+        from its next blanking on."""
+        deadline = time.monotonic() + 10
+        while " blanked since" in self.command("-time").stdout:
+            check(time.monotonic() < deadline, "the daemon did not unblank")
+            self.command("-deactivate")
+            time.sleep(0.2)
+        self.put(text)
+        started = []
+        for n in range(1, count + 1):
+            seen = len(self.log())
+            self.command("-select", str(n))
+            forked = re.findall(r'forked "(.*)" in pid \d+ on window', self.settled_log(seen))
+            check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
+            started.append(forked[-1])
+        return started
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait(timeout=10)
+
+
+def case_files_as_the_daemon_reads_them(home, _fixture, _build):
+    root = os.path.dirname(home.path)
+    daemon = DaemonReader(root) if shutil.which("xscreensaver") else None
+    problems = []
+    try:
+        if daemon:
+            daemon.start(DAEMON_SETTINGS + b"programs:\thack-one\n")
+        for what, programs, meant in SETTINGS_FILES:
+            case = Home(root, home.tool)
+            before = DAEMON_SETTINGS + programs
+            with open(case.file, "wb") as f:
+                f.write(before)
+            os.chmod(case.file, 0o644)
+            seen_before = daemon.reads(before, len(meant)) if daemon and meant else None
+            result = case.run(display=daemon.display if daemon else None)
+            after = case.binary()
+            if seen_before is not None and seen_before != meant:
+                # The daemon does not read the list as meant: refused, unchanged.
+                if result.returncode != 1 or after != before or result.stderr.count("\n") != 1:
+                    problems.append(f"{what}: the daemon reads {seen_before}, yet status {result.returncode}, "
+                                    f"file changed: {after != before}; stderr {result.stderr!r}")
+                continue
+            if result.returncode != 0 or after == before:
+                problems.append(f"{what}: status {result.returncode}, file changed: {after != before}; "
+                                f"stderr {result.stderr!r}")
+                continue
+            expected = meant + ["lumivex --root"]
+            told = f"Lumivex is entry {len(expected)} of {len(expected)}"
+            if told not in result.stdout:
+                problems.append(f"{what}: report {result.stdout!r}")
+            if daemon:
+                seen = daemon.reads(after, len(expected))
+                if seen != expected:
+                    problems.append(f"{what}: the daemon reads {seen} after the change, expected {expected}")
+                elif "without a restart" not in result.stdout:
+                    problems.append(f"{what}: the running daemon is not mentioned: {result.stdout!r}")
+            again = case.run()
+            if again.returncode != 0 or case.binary() != after or "already in your XScreenSaver list" not in again.stdout:
+                problems.append(f"{what}: the second run: status {again.returncode}, {again.stdout!r}")
+    finally:
+        if daemon:
+            daemon.stop()
+    check(not problems, "\n  ".join([""] + problems))
+    if not daemon:
+        print("note: xscreensaver is not installed; the files were not read by the daemon")
+
+
+def case_not_a_regular_file(home, _fixture, _build):
+    fifo = os.path.join(home.path, "fifo")
+    os.mkfifo(fifo)
+    folder = os.path.join(home.path, "folder")
+    os.mkdir(folder)
+    for what, target, kind in (("a link to /dev/null", "/dev/null", "a character device"),
+                               ("a FIFO", fifo, "a FIFO"), ("a folder", folder, "a folder")):
+        os.symlink(target, home.file)
+        result = home.run()
+        check(result.returncode == 1 and result.stderr.count("\n") == 1 and kind in result.stderr,
+              f"{what}: status {result.returncode}, stderr {result.stderr!r}")
+        check(os.path.islink(home.file) and os.readlink(home.file) == target, f"{what}: the link was changed")
+        os.unlink(home.file)
+    os.rename(fifo, home.file)
+    result = home.run()
+    check(result.returncode == 1 and "a FIFO" in result.stderr, f"a FIFO itself: {result.stderr!r}")
+    check(stat.S_ISFIFO(os.lstat(home.file).st_mode), "the FIFO was replaced")
+
+
+def case_settings_window_open(home, fixture, _build):
+    """An open settings window would write its copy over the entry: the tool
+    says so and writes nothing, until the window is closed."""
+    shutil.copyfile(fixture, home.file)
+    before = home.text()
+    # A process of that name with this HOME is what the tool looks for.
+    window_program = os.path.join(home.path, "xscreensaver-settings")
+    shutil.copyfile(shutil.which("sleep"), window_program)
+    os.chmod(window_program, 0o755)
+    window = subprocess.Popen([window_program, "30"], env={**os.environ, "HOME": home.path})
+    try:
+        result = home.run()
+        check(result.returncode == 1 and result.stderr.count("\n") == 1, f"status {result.returncode}: {result.stderr!r}")
+        check(f"xscreensaver-settings is open" in result.stderr and f"process {window.pid}" in result.stderr,
+              "stderr: " + result.stderr)
+        check(home.text() == before, "the file was written while the window is open")
+        dry = run_ok(home, "--dry-run")
+        check("xscreensaver-settings is open" in dry.stdout, "--dry-run: " + dry.stdout)
+    finally:
+        window.kill()
+        window.wait(timeout=10)
+    run_ok(home)
+    check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry once the window was closed")
+
+
+def case_killed_runs_temporary(home, fixture, _build):
+    """A temporary file of the tool's name (the file's name between dots, six
+    letters after) that a killed run left an hour ago goes; a fresh one, or
+    one of another pattern (XScreenSaver's own .tmp among them), stays."""
+    shutil.copyfile(fixture, home.file)
+    then = time.time() - 3600
+    left = {name: os.path.join(home.path, name) for name in ("..xscreensaver.K1lled", "..xscreensaver.Fresh1",
+                                                             ".xscreensaver.tmp", "..xscreensaver.abc")}
+    for name, path in left.items():
+        with open(path, "w") as f:
+            f.write("programs:\n")
+        if name != "..xscreensaver.Fresh1":
+            os.utime(path, (then, then))
+    result = run_ok(home)
+    check(not os.path.exists(left["..xscreensaver.K1lled"]), "the killed run's temporary file is still there")
+    check(all(os.path.exists(p) for n, p in left.items() if n != "..xscreensaver.K1lled"),
+          "a file that is not a killed run's temporary file was removed")
+    check("note: removed ..xscreensaver.K1lled, a temporary file an earlier run left in " + home.path
+          in result.stderr, "stderr: " + result.stderr)
+    check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry added")
+
+
+def case_flushed_before_and_after_the_rename(home, fixture, _build):
+    """The new file reaches the disk before it takes the name, and the
+    folder after: seen in the system calls (strace)."""
+    check(shutil.which("strace"), "strace is missing (scripts/install-deps.sh installs it)")
+    shutil.copyfile(fixture, home.file)
+    calls = os.path.join(home.path, "calls")
+    env = {**os.environ, "HOME": home.path, "ASAN_OPTIONS": "detect_leaks=0"}  # LeakSanitizer stops under ptrace
+    env.pop("DISPLAY", None)
+    result = subprocess.run(["strace", "-f", "-y", "-o", calls, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                             home.tool], env=env, capture_output=True, text=True, timeout=60)
+    check(result.returncode == 0, f"status {result.returncode}: {result.stderr}")
+    with open(calls) as f:
+        lines = [line.split(None, 1)[1] for line in f if "(" in line and "+++" not in line]
+    renames = [i for i, line in enumerate(lines) if line.startswith("rename") and '".xscreensaver")' in line]
+    check(len(renames) == 1, f"renames of the file: {lines}")
+    at = renames[0]
+    temporary = re.search(r'"(\.\.xscreensaver\.[A-Za-z0-9]{6})"', lines[at])
+    check(temporary, "the rename's source: " + lines[at])
+    flushed = [line for line in lines[:at] if re.match(r"f(data)?sync\(\d+<.*/" + re.escape(temporary.group(1)) + ">", line)]
+    check(flushed, f"the new file was not flushed before its rename: {lines}")
+    folder = [line for line in lines[at + 1:] if re.match(r"f(data)?sync\(\d+<" + re.escape(home.path) + ">\)", line)]
+    check(folder, f"the folder was not flushed after the rename: {lines}")
+
+
 CASES = [case_fresh_user, case_existing_list, case_settings_without_list, case_already_there_switched_off,
-         case_default_list_holds_lumivex, case_through_a_link, case_dry_run, case_errors, case_installed_names_its_hack]
+         case_default_list_holds_lumivex, case_through_a_link, case_dry_run, case_errors, case_installed_names_its_hack,
+         case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open,
+         case_killed_runs_temporary, case_flushed_before_and_after_the_rename]
 
 
 def main():

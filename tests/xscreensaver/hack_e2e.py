@@ -33,8 +33,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sdl"))
-import desktop_e2e as screen  # noqa: E402  the desktop tests' picture checks
+from screen_checks import centred, check_start_and_trail
+from x_screen import Failure, XServer, check
 
 SKIPPED = 77
 NOBODY = 65534
@@ -45,8 +45,6 @@ KEY_INTERVAL = 0.5
 MAX_KEYS = 30
 GONE_LIMIT = 1.0
 
-Failure = screen.Failure
-check = screen.check
 
 
 # ---- processes ---------------------------------------------------------------
@@ -127,15 +125,18 @@ def lists_root_option(program):
 # ---- the daemon ----------------------------------------------------------------
 
 class Daemon:
-    def __init__(self, tmp, display, hack):
+    def __init__(self, tmp, display, hack, programs=None):
+        """programs: the one entry of the list (the hack, --root and --seed
+        unless told)."""
         self.home = os.path.join(tmp, "home")
         os.mkdir(self.home)
+        programs = programs or f"{hack} --root --seed {SEED}"
         # Fading off: commands would race with the fades, and the daemon may
         # then start another hack.
         with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
             f.write("mode:\t\tone\nselected:\t0\ncycle:\t\t0\nlock:\t\tFalse\nfade:\t\tFalse\n"
                     "unfade:\t\tFalse\nsplash:\t\tFalse\n"
-                    f"programs:\t{hack} --root --seed {SEED} \\n\\\n\n")
+                    f"programs:\t{programs} \\n\\\n\n")
         # The daemon may run as nobody: it must read its HOME and the hack.
         for path in (tmp, self.home):
             os.chmod(path, 0o755)
@@ -202,43 +203,14 @@ def find_hack(daemon, hack):
 
 # ---- the checks ----------------------------------------------------------------
 
-def check_pictures(session, daemon, hack_pid, recorder, tmp, shot_path):
-    reference_path = os.path.join(tmp, "start.png")
-    subprocess.run([recorder, "--seed", "1", "--frames", "0", "--png", reference_path], check=True,
-                   capture_output=True, timeout=30)
-    reference = screen.png_to_image(reference_path)
-    away = screen.away_from_text()
-    x0, y0, x1, y1 = screen.cell_rect(screen.TITLE_CELLS)
-
-    deadline = time.monotonic() + START_TIMEOUT
-    first, best_title, shots_taken = None, 0.0, 0
-    while True:
-        check(time.monotonic() < deadline, "no title and trail in several colours appeared in the saver window")
+def check_pictures(server, daemon, hack_pid, recorder, tmp, shot_path):
+    """The saver window, the whole screen, shows the picture as the desktop
+    program does."""
+    def running():
         check(alive(hack_pid), "the hack ended by itself:\n" + daemon.log())
-        shot = session.screenshot()
-        picture = screen.logical_picture(shot)
-        if first is None:
-            if all(picture[y][x] == 0 for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)):
-                time.sleep(0.02)
-                continue
-            first = picture
-        shots_taken += 1
-        if shots_taken <= 5:
-            best_title = max(best_title, screen.title_agreement(picture, reference))
-        colours, lit = screen.trail_colours(picture, away)
-        if len(colours) >= 4 and lit >= 2000 and shots_taken >= 2:
-            break
-        time.sleep(0.05)
-
-    print(f"title agreement {best_title:.3f}; trail: {len(colours)} colours, {lit} pixels")
-    check(best_title >= 0.8, f"the title is not at row 12, column 35 (agreement {best_title:.3f})")
-    check(screen.letterbox_black(shot), "the border around the picture is not black")
-    check(screen.blocks_uniform(shot), "the picture is not scaled by whole pixel blocks")
-    faults = screen.mirror_faults(picture, away)
-    check(faults == 0, f"{faults} pixels away from the text are not mirror-symmetric")
-    check(picture != first, "the picture did not change")
+    check_start_and_trail(server.screenshot, *centred(*server.screens[0]), recorder, tmp, START_TIMEOUT, running)
     if shot_path:
-        result = session.x("import", "-window", "root", shot_path, timeout=30)
+        result = server.x("import", "-window", "root", shot_path, timeout=30)
         check(result.returncode == 0, "import failed: " + result.stderr.decode(errors="replace"))
         print(f"screenshot saved to {shot_path}")
 
@@ -285,7 +257,6 @@ def main():
     parser.add_argument("--hack")
     parser.add_argument("--screen", default="1400x1000")
     args = parser.parse_args()
-    screen.set_screen(*(int(n) for n in args.screen.split("x")))
 
     tmp = tempfile.mkdtemp(prefix="lumivex-xss-")
     session, daemon = None, None
@@ -298,8 +269,7 @@ def main():
             print(f"SKIP: '{program} --help' does not list --root: the XScreenSaver hack mode is not in this "
                   "build yet, so there is nothing to run under the daemon")
             return SKIPPED
-        session = screen.Session(tmp, hack)
-        session.start_server()
+        session = XServer(tuple(int(n) for n in args.screen.split("x")))
         daemon = Daemon(tmp, session.env["DISPLAY"], hack)
         daemon.start()
         helpers = set(descendants(daemon.process.pid))

@@ -6,24 +6,27 @@
 
 namespace recorder {
 
-namespace {
-
-// Writes all of data or records why not. After the first failure it writes
-// nothing more, so the file is not left with a gap followed by later data.
-ssize_t write_all(void* cookie, const char* data, std::size_t size) {
-  FdStream& out = *static_cast<FdStream*>(cookie);
+std::size_t fd_write_all(int fd, const void* data, std::size_t size, int& error) {
+  const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
-  while (out.error == 0 && done < size) {
-    const ssize_t written = write(out.fd, data + done, size - done);
+  while (error == 0 && done < size) {
+    const ssize_t written = write(fd, bytes + done, size - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written < 0 && errno != EINTR) {
-      out.error = errno;
+      error = errno;
     } else if (written == 0) {
-      out.error = EIO;
+      error = EIO;
     }
   }
-  return static_cast<ssize_t>(done);  // short: stdio marks the stream failed
+  return done;
+}
+
+namespace {
+
+ssize_t write_all(void* cookie, const char* data, std::size_t size) {
+  FdStream& out = *static_cast<FdStream*>(cookie);
+  return static_cast<ssize_t>(fd_write_all(out.fd, data, size, out.error));  // short: stdio marks the stream failed
 }
 
 }  // namespace

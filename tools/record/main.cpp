@@ -1,6 +1,6 @@
 // lumivex-record: replays a run of the animation by its seed on the headless
-// backend and writes its trace, a picture of its screen and an animation of
-// its frames.
+// backend and writes its trace, a picture of its screen, and an animation and
+// a video of its frames.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "tools/record/png_writer.hpp"
 #include "tools/record/progress.hpp"
 #include "tools/record/signal_cleanup.hpp"
+#include "tools/record/video_writer.hpp"
 
 namespace {
 
@@ -30,7 +31,8 @@ int fail(const std::string& message) {
 }
 
 struct Recording {
-  recorder::GifWriter* gif = nullptr;  // null for no animation
+  recorder::GifWriter* gif = nullptr;      // null for no animation
+  recorder::VideoWriter* video = nullptr;  // null for no video
   std::int32_t frames = 0;
   std::int32_t every = 1;
   recorder::Progress progress;
@@ -40,6 +42,10 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
   Recording& recording = *static_cast<Recording*>(context);
   if (recording.gif != nullptr && recorder::gif_keeps(frames_done, recording.frames, recording.every)) {
     recorder::gif_add_screen(*recording.gif, screen);
+  }
+  // The video keeps every frame as the GIF does with --every 1.
+  if (recording.video != nullptr && recorder::gif_keeps(frames_done, recording.frames, 1)) {
+    recorder::video_add_screen(*recording.video, screen);
   }
   // The line counts as open before the bar is drawn, so that a signal
   // arriving while it is written still ends the line.
@@ -55,6 +61,8 @@ struct Outputs {
   recorder::OutputFile png;
   recorder::OutputFile gif;
   recorder::GifWriter gif_writer;
+  recorder::OutputFile video;
+  recorder::VideoWriter video_writer;
 };
 
 // Standard output, through a stream that keeps the cause of a failed write.
@@ -65,6 +73,8 @@ void discard_all(Outputs& out) {
   recorder::discard_output(out.trace);
   recorder::discard_output(out.png);
   recorder::discard_output(out.gif);
+  recorder::video_close(out.video_writer);
+  recorder::discard_output(out.video);
 }
 
 // Descriptors 0, 1 and 2 closed by the caller are opened on /dev/null the
@@ -95,7 +105,8 @@ bool resolve_outputs(const recorder::Options& options, Outputs& out, std::string
   };
   const Named named[] = {{"--trace", options.trace_path, &out.trace.target},
                          {"--png", options.png_path, &out.png.target},
-                         {"--gif", options.gif_path, &out.gif.target}};
+                         {"--gif", options.gif_path, &out.gif.target},
+                         {"--video", options.video_path, &out.video.target}};
   for (const Named& n : named) {
     if (n.path.empty()) continue;
     if (n.path == "-") {
@@ -117,13 +128,31 @@ bool resolve_outputs(const recorder::Options& options, Outputs& out, std::string
   return true;
 }
 
+// The video's file, then its encoder and header.
+bool open_video(const recorder::Options& options, Outputs& out, std::string& error) {
+  // The MP4 muxer reads its frames back to put the index in front of them.
+  out.video.readable = true;
+  if (!recorder::open_output(out.video, error)) return false;
+  recorder::VideoSettings settings;
+  settings.format = recorder::video_format_for(options.video_path);
+  settings.scale = options.scale;
+  settings.crf = options.crf;
+  const bool seekable = out.video.target.kind != recorder::OutputKind::DIRECT;
+  std::string reason;
+  if (recorder::video_open(out.video_writer, out.video.out, seekable, settings, reason)) return true;
+  error = out.video.out.error != 0 ? recorder::write_error(out.video)
+                                   : "cannot write '" + options.video_path + "': " + reason;
+  return false;
+}
+
 // Opens every output asked for before anything runs, so a bad path costs
 // nothing and leaves nothing behind.
 bool open_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
   const bool ok =
       (options.trace_path.empty() || options.trace_path == "-" || recorder::open_output(out.trace, error)) &&
       (options.png_path.empty() || recorder::open_output(out.png, error)) &&
-      (options.gif_path.empty() || recorder::open_output(out.gif, error));
+      (options.gif_path.empty() || recorder::open_output(out.gif, error)) &&
+      (options.video_path.empty() || open_video(options, out, error));
   if (ok && out.gif.out.stream != nullptr &&
       !recorder::gif_open(out.gif_writer, out.gif.out.stream, recorder::gif_delay_for(options.every))) {
     recorder::gif_close(out.gif_writer);
@@ -132,6 +161,9 @@ bool open_outputs(const recorder::Options& options, Outputs& out, std::string& e
     return false;
   }
   if (!ok) discard_all(out);
+  for (const recorder::OutputFile* file : {&out.trace, &out.png, &out.gif}) {
+    for (const std::string& note : file->notes) std::fprintf(stderr, "lumivex-record: note: %s\n", note.c_str());
+  }
   return ok;
 }
 
@@ -177,6 +209,20 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
     }
     recorder::discard_output(out.gif);
   }
+  if (out.video.out.stream != nullptr) {
+    const std::int64_t frames = out.video_writer.frames;
+    const bool encoded = recorder::video_close(out.video_writer);
+    if (ok && frames == 0) {
+      std::fprintf(stderr, "lumivex-record: no video written: the graphics mode was never entered\n");
+    } else if (ok && !encoded) {
+      ok = false;
+      error = out.video.out.error != 0 ? recorder::write_error(out.video)
+                                       : "cannot write '" + options.video_path + "': the video could not be encoded";
+    } else if (ok) {
+      ok = recorder::commit_output(out.video, error);
+    }
+    recorder::discard_output(out.video);
+  }
   return ok;
 }
 
@@ -189,9 +235,16 @@ int main(int argc, char** argv) {
   recorder::Options options;
   std::string error;
   if (!recorder::parse_options(argc, argv, options, error)) return fail(error + " (see --help)");
-  if (options.help) {
-    std::fputs(recorder::USAGE, standard_output.stream);
+  if (options.help || options.version) {
+    if (options.help) {
+      std::fputs(recorder::USAGE, standard_output.stream);
+    } else {
+      std::fprintf(standard_output.stream, "lumivex-record %s\n", LUMIVEX_VERSION);
+    }
     return recorder::fd_stream_flush(standard_output) ? 0 : fail(standard_output_error(false));
+  }
+  if (!options.video_path.empty() && !recorder::video_built_in()) {
+    return fail("--video: this lumivex-record was built without FFmpeg's libraries, so videos are not built in");
   }
   Outputs out;
   if (!resolve_outputs(options, out, error) || !open_outputs(options, out, error)) return fail(error);
@@ -213,10 +266,11 @@ int main(int argc, char** argv) {
   Recording recording;
   recording.gif = out.gif.out.stream != nullptr ? &out.gif_writer : nullptr;
   recording.frames = options.frames;
+  recording.video = out.video.out.stream != nullptr ? &out.video_writer : nullptr;
   recording.every = options.every;
   recorder::progress_start(recording.progress, isatty(STDERR_FILENO) == 1 ? stderr : nullptr, options.frames,
                            recorder::ProgressClock::now());
-  if (recording.gif != nullptr || recording.progress.stream != nullptr) {
+  if (recording.gif != nullptr || recording.video != nullptr || recording.progress.stream != nullptr) {
     script.on_frame = on_frame;
     script.hook_context = &recording;
   }

@@ -4,18 +4,29 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/record/video_writer.hpp"
+
 namespace recorder {
 
 const char USAGE[] =
     "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE]\n"
-    "                      [--gif FILE] [--every K] [--no-display]\n"
+    "                      [--gif FILE] [--every K] [--video FILE] [--scale N]\n"
+    "                      [--crf Q] [--no-display]\n"
     "  --seed S       replay the run seeded with S (0 to 65535); default: the clock\n"
     "  --frames N     run exactly N frames, then press a key (default 600)\n"
     "  --trace FILE   write every display call and puts to FILE, or - for standard output\n"
     "  --png FILE     write the screen as it stands when the key is seen\n"
     "  --gif FILE     write the run as an animated GIF, one image a frame\n"
     "  --every K      keep one frame in K in the GIF (1 to 32767, default 1)\n"
-    "  --no-display   run as on a machine without the graphics mode\n";
+    "  --video FILE   write the run as a video at 60 frames a second, one frame a frame;\n"
+    "                 FILE's extension picks the kind: .mkv lossless (H.264, RGB),\n"
+    "                 .mp4 H.264 or .webm VP9 (both yuv420p)\n"
+    "  --scale N      each screen pixel N x N pixels in the video (1 to 4; default 1\n"
+    "                 for .mkv, 2 for .mp4 and .webm)\n"
+    "  --crf Q        the .mp4 or .webm video's quality, lower is better and larger\n"
+    "                 (.mp4 0 to 51, default 15; .webm 0 to 63, default 12)\n"
+    "  --no-display   run as on a machine without the graphics mode\n"
+    "  --version      print the version\n";
 
 namespace {
 
@@ -36,13 +47,41 @@ bool parse_number(const char* text, long low, long high, long& value) {
   return true;
 }
 
+// The video's settings against its kind, once every option is read.
+bool check_video(Options& options, std::string& error) {
+  if (options.video_path.empty()) {
+    if (options.scale == 0 && options.crf < 0) return true;
+    error = std::string(options.scale != 0 ? "--scale" : "--crf") + " is for a video, and there is no --video";
+    return false;
+  }
+  const VideoFormat format = video_format_for(options.video_path);
+  if (options.video_path == "-" || format == VideoFormat::NONE) {
+    error = "--video needs a file name ending in .mkv, .mp4 or .webm, not '" + options.video_path + "'";
+    return false;
+  }
+  if (options.scale == 0) options.scale = video_default_scale(format);
+  if (options.crf < 0) return true;
+  const CrfRange range = video_crf_range(format);
+  if (range.high < 0) {
+    error = "--crf is for .mp4 and .webm; an .mkv video is lossless";
+    return false;
+  }
+  if (options.crf > range.high) {
+    error = "--crf for " + options.video_path.substr(options.video_path.rfind('.')) + " must be from " +
+            std::to_string(range.low) + " to " + std::to_string(range.high) + ", not " + std::to_string(options.crf);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_options(int argc, const char* const* argv, Options& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool takes_value = arg == "--seed" || arg == "--frames" || arg == "--trace" || arg == "--png" ||
-                             arg == "--gif" || arg == "--every";
+                             arg == "--gif" || arg == "--every" || arg == "--video" || arg == "--scale" ||
+                             arg == "--crf";
     if (takes_value && i + 1 >= argc) {
       error = "option " + arg + " needs a value";
       return false;
@@ -70,6 +109,22 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
         return false;
       }
       options.every = static_cast<std::int32_t>(number);
+    } else if (arg == "--scale") {
+      const char* value = argv[++i];
+      if (!parse_number(value, 1, VIDEO_SCALE_MAX, number)) {
+        error = std::string("--scale must be a whole number from 1 to 4, not '") + value + "'";
+        return false;
+      }
+      options.scale = static_cast<std::int32_t>(number);
+    } else if (arg == "--crf") {
+      const char* value = argv[++i];
+      if (!parse_number(value, 0, 63, number)) {
+        error = std::string("--crf must be a whole number from 0 to 63, not '") + value + "'";
+        return false;
+      }
+      options.crf = static_cast<std::int32_t>(number);
+    } else if (arg == "--video") {
+      options.video_path = argv[++i];
     } else if (arg == "--trace") {
       options.trace_path = argv[++i];
     } else if (arg == "--png") {
@@ -80,11 +135,13 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
       options.no_display = true;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else {
       error = "unknown option '" + arg + "'";
       return false;
     }
-    if ((arg == "--trace" || arg == "--png" || arg == "--gif") && argv[i][0] == '\0') {
+    if ((arg == "--trace" || arg == "--png" || arg == "--gif" || arg == "--video") && argv[i][0] == '\0') {
       error = "option " + arg + " needs a file name";
       return false;
     }
@@ -94,7 +151,7 @@ bool parse_options(int argc, const char* const* argv, Options& options, std::str
             " needs a file name; standard output is not supported";
     return false;
   }
-  return true;
+  return check_video(options, error);
 }
 
 }  // namespace recorder

@@ -13,8 +13,12 @@ struct Options {
   std::string png_path;    // empty for none
   std::string gif_path;    // empty for none
   std::int32_t every = 1;  // the GIF keeps one frame in every
+  std::string video_path;  // empty for none
+  std::int32_t scale = 0;  // the video's pixels per screen pixel; 0: its kind's default
+  std::int32_t crf = -1;   // the lossy video's rate factor; -1: its kind's default
   bool no_display = false;
   bool help = false;
+  bool version = false;
 };
 
 extern const char USAGE[];

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/record/signal_cleanup.hpp"
+#include "tools/record/stale_temporaries.hpp"
 
 namespace recorder {
 
@@ -143,6 +144,8 @@ int make_temporary(OutputFile& file, int flags, mode_t mode, std::string& error)
   long name_max = fpathconf(file.dir_fd, _PC_NAME_MAX);
   if (name_max <= 0 || name_max > NAME_MAX) name_max = NAME_MAX;
   const std::string prefix = temp_prefix(file.target.name, name_max);
+  file.notes =
+      stale_notes(remove_stale_temporaries(file.dir_fd, prefix, TEMP_SUFFIX - 1, TEMP_LETTERS), file.target.folder);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + temp_letters(attempt);
     SignalsHeld held;
@@ -220,6 +223,26 @@ int copy_into_file(int from, int to) {
     offset += got;
   }
   return ftruncate(to, size) == 0 ? 0 : errno;
+}
+
+// 0, or the cause when the file's content cannot be made to reach the disk.
+// A file system that keeps nothing to flush (EINVAL) has nothing to lose.
+int flush_to_disk(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EINVAL ? 0 : errno;
+  }
+  return 0;
+}
+
+// The folder's new entry on the disk too. The file is complete and in place
+// by now: a folder that cannot be opened for this keeps the rename wherever
+// the file system keeps it.
+void flush_folder(int dir_fd) {
+  const int folder = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  flush_to_disk(folder);
+  close(folder);
 }
 
 }  // namespace
@@ -302,7 +325,8 @@ bool open_output(OutputFile& file, std::string& error) {
     // A new file gets the usual mode under the umask; a replacement is private
     // until it has the old file's mode; a copy source stays private.
     const bool rewrite = target.kind == OutputKind::REWRITE;
-    fd = make_temporary(file, rewrite ? O_RDWR : O_WRONLY, target.kind == OutputKind::CREATE ? 0666 : 0600, error);
+    fd = make_temporary(file, rewrite || file.readable ? O_RDWR : O_WRONLY,
+                        target.kind == OutputKind::CREATE ? 0666 : 0600, error);
     if (fd < 0) {
       discard_output(file);
       return false;
@@ -324,13 +348,18 @@ bool commit_output(OutputFile& file, std::string& error) {
     SignalsHeld held;
     hold_signals(held);
     cause = copy_into_file(file.out.fd, file.file_fd);
+    if (cause == 0) cause = flush_to_disk(file.file_fd);
     if (cause == 0 && close(file.file_fd) != 0) cause = errno;
     file.file_fd = -1;
     release_signals(held);
   }
-  if (close(file.out.fd) != 0 && cause == 0) cause = errno;
-  file.out.fd = -1;
-  if (cause == 0 && (file.target.kind == OutputKind::CREATE || file.target.kind == OutputKind::REPLACE)) {
+  const bool renamed = file.target.kind == OutputKind::CREATE || file.target.kind == OutputKind::REPLACE;
+  // The content is on the disk before its name is, so that a crash leaves
+  // the old file or the new one, never an empty one. The temporary file
+  // stays open until it has its name: a later run never takes it for a
+  // killed run's.
+  if (cause == 0 && renamed) cause = flush_to_disk(file.out.fd);
+  if (cause == 0 && renamed) {
     SignalsHeld held;
     hold_signals(held);
     if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.target.name.c_str()) == 0) {
@@ -341,7 +370,10 @@ bool commit_output(OutputFile& file, std::string& error) {
       cause = errno;
     }
     release_signals(held);
+    if (cause == 0) flush_folder(file.dir_fd);
   }
+  if (close(file.out.fd) != 0 && cause == 0) cause = errno;
+  file.out.fd = -1;
   file.out.error = cause;
   if (cause != 0) error = write_error(file);
   discard_output(file);

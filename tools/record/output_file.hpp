@@ -2,9 +2,11 @@
 // the output itself changes:
 // - a name where nothing is yet, or a regular file: written to a temporary
 //   file in the same folder (".NAME.XXXXXX", NAME shortened to fit the
-//   folder's limit on names) and renamed into place when complete; a file
-//   replaced that way keeps its permission bits and, where the recorder may
-//   set them, its owner and group;
+//   folder's limit on names), flushed to the disk and renamed into place when
+//   complete, then the folder flushed too; a file replaced that way keeps its
+//   permission bits and, where the recorder may set them, its owner and
+//   group. Temporary files of that name that a killed run left behind are
+//   removed first (stale_temporaries.hpp);
 // - a regular file with more than one hard link: the same temporary file,
 //   then copied into the file itself once complete, so every link shows the
 //   new content; space for it is reserved first, so a full disk leaves the
@@ -19,6 +21,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/record/fd_stream.hpp"
 
@@ -58,11 +61,15 @@ bool same_file(const OutputTarget& a, const OutputTarget& b);
 
 struct OutputFile {
   OutputTarget target;
+  bool readable = false;  // the temporary file is open for reading too
   int dir_fd = -1;        // the folder of the temporary file
   std::string temp_name;  // its name there; empty when there is none
   int cleanup_slot = -1;  // its registration for removal on a signal
   int file_fd = -1;       // REWRITE: the file rewritten in place
   FdStream out;           // where the content goes; out.stream is null when closed
+  // What open_output found of an earlier run's temporary files, one line
+  // each, for the program to show.
+  std::vector<std::string> notes;
 };
 
 // Makes the file ready to take the content of file.target (resolved first):

@@ -3,12 +3,14 @@
 // from the system's default list when the user has none, and says what it
 // changed. Every other line of the file is kept as it was; a list that
 // already runs lumivex is left alone.
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 
 #include "tools/record/output_file.hpp"
 #include "tools/xscreensaver/programs_list.hpp"
+#include "tools/xscreensaver/settings_reader.hpp"
+#include "tools/xscreensaver/xscreensaver_session.hpp"
 
 namespace {
 
@@ -64,6 +68,60 @@ bool read_file(const std::string& path, std::string& text) {
   std::fclose(in);
   errno = saved;
   return ok;
+}
+
+const char* kind_of(mode_t mode) {
+  return S_ISDIR(mode)    ? "a folder"
+         : S_ISFIFO(mode) ? "a FIFO"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "not a regular file";
+}
+
+// The settings file's content, read only when it is a regular file (or a
+// link to one): a FIFO is never opened for reading, so nothing blocks.
+// False with a one-line reason; `exists` false when there is no file.
+bool read_settings_file(const std::string& path, std::string& text, bool& exists, struct stat& info,
+                        std::string& error) {
+  exists = false;
+  text.clear();
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return true;
+    error = "cannot read '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  const int fd = S_ISREG(info.st_mode) ? open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+  if (fd >= 0 && fstat(fd, &info) != 0) info.st_mode = 0;
+  if (!S_ISREG(info.st_mode)) {
+    if (fd >= 0) close(fd);
+    error = "'" + path + "' is " + kind_of(info.st_mode) +
+            ", not a settings file XScreenSaver can keep its settings in; nothing was changed";
+    return false;
+  }
+  if (fd < 0) {
+    error = "cannot read '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  char buffer[8192];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  const int cause = errno;
+  close(fd);
+  if (got < 0) {
+    error = "cannot read '" + path + "': " + std::strerror(cause);
+    return false;
+  }
+  if (text.find('\0') != std::string::npos) {
+    error = "'" + path + "' holds a NUL byte, past which XScreenSaver does not read its line; nothing was changed";
+    return false;
+  }
+  exists = true;
+  return true;
 }
 
 std::string real_path(const std::string& path) {
@@ -146,16 +204,18 @@ bool load_defaults(const Options& options, Defaults& defaults, std::string& erro
   return false;
 }
 
-void print_lines(const char* mark, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) std::printf("%s%s\n", mark, line.c_str());
-}
-
 // Writes the file as the recorder writes its outputs: a temporary file
 // renamed over it, through a symbolic link to its target, keeping the old
 // file's permissions; a file with other hard links is rewritten in place.
 bool write_settings(const std::string& path, const std::string& text, std::string& error) {
   recorder::OutputFile file;
-  if (!recorder::resolve_output(path, file.target, error) || !recorder::open_output(file, error)) return false;
+  if (!recorder::resolve_output(path, file.target, error)) return false;
+  if (file.target.kind == recorder::OutputKind::DIRECT) {
+    error = "'" + path + "' is no longer a regular file; nothing was written";
+    return false;
+  }
+  if (!recorder::open_output(file, error)) return false;
+  for (const std::string& note : file.notes) std::fprintf(stderr, "%s: note: %s\n", PROGRAM, note.c_str());
   if (std::fwrite(text.data(), 1, text.size(), file.out.stream) != text.size()) {
     error = recorder::write_error(file);
     recorder::discard_output(file);
@@ -196,12 +256,31 @@ struct Settings {
   std::string path;
   bool exists = false;
   bool final_newline = true;
+  struct stat info = {};
   std::vector<std::string> lines;
   std::vector<std::string> updated;  // empty: nothing to change
+  std::vector<xss::Hack> list;       // the programs list the updated file must hold
+  std::string report;                // what changes, said after it is written
 };
 
+std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_string(const char* format, ...) {
+  char buffer[4096];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  return buffer;
+}
+
+std::string marked_lines(const char* mark, const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += mark + line + "\n";
+  return out;
+}
+
 // The user's own list: Lumivex appended, unless it is there already.
-void extend_own_list(Settings& settings, const xss::ProgramsResource& own, const std::string& command) {
+void extend_own_list(Settings& settings, const xss::ProgramsResource& own, const std::string& command, bool dry_run) {
   const long at = xss::find_hack(own.hacks, HACK);
   if (at >= 0) {
     const bool enabled = own.hacks[static_cast<std::size_t>(at)].enabled;
@@ -212,10 +291,13 @@ void extend_own_list(Settings& settings, const xss::ProgramsResource& own, const
   }
   const xss::Change change = xss::append_hack(settings.lines, own, command);
   settings.updated = xss::apply(settings.lines, change);
-  std::printf("%s, line %zu:\n", settings.path.c_str(), change.first + 1);
-  print_lines("-", change.removed);
-  print_lines("+", change.added);
-  std::printf("Lumivex is entry %zu of %zu in your XScreenSaver list.\n", own.hacks.size() + 1, own.hacks.size() + 1);
+  settings.list = own.hacks;
+  settings.list.push_back(xss::parse_hacks(command).at(0));
+  settings.report =
+      printf_string("%s%s, line %zu:\n", dry_run ? "Would change " : "", settings.path.c_str(), change.first + 1) +
+      marked_lines("-", change.removed) + marked_lines("+", change.added) +
+      printf_string("Lumivex %s entry %zu of %zu in your XScreenSaver list.\n", dry_run ? "would be" : "is",
+                    settings.list.size(), settings.list.size());
 }
 
 // No list of the user's own: XScreenSaver shows its default list, so the
@@ -244,14 +326,66 @@ bool start_from_defaults(Settings& settings, const Options& options, const std::
   const std::size_t block_line = settings.updated.size() + 1;
   settings.updated.insert(settings.updated.end(), block.begin(), block.end());
   settings.updated.push_back("");
+  settings.list = defaults.programs.hacks;
+  settings.list.push_back(xss::parse_hacks(command).at(0));
   const std::size_t count = defaults.programs.hacks.size();
-  std::printf(
-      "%s %s, line %zu: a programs list of XScreenSaver's %zu default entries (from %s),\n"
-      "and Lumivex as entry %zu:\n",
-      settings.exists ? "Added to" : "Created", settings.path.c_str(), block_line, count, defaults.path.c_str(),
-      count + 1);
-  print_lines("+", {change.added.back()});
+  const char* done = options.dry_run ? (settings.exists ? "Would add to" : "Would create")
+                                     : (settings.exists ? "Added to" : "Created");
+  settings.report = printf_string(
+                        "%s %s, line %zu: a programs list of XScreenSaver's %zu default entries (from %s),\n"
+                        "and Lumivex as entry %zu:\n",
+                        done, settings.path.c_str(), block_line, count, defaults.path.c_str(), count + 1) +
+                    marked_lines("+", {change.added.back()});
   return true;
+}
+
+// What the user is told about the daemon once the file is written.
+void report_daemon() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string version = xss::running_daemon(display != nullptr ? display : "");
+  if (!version.empty()) {
+    std::printf(
+        "%s runs on display %s: it reads ~/.xscreensaver again each time it blanks the screen, so it\n"
+        "takes the new list from its next blanking without a restart. Choose Lumivex in xscreensaver-settings.\n",
+        version.c_str(), display);
+  } else if (display != nullptr && *display != '\0') {
+    std::printf(
+        "No XScreenSaver daemon answers on display %s; it takes the new list when it starts.\n"
+        "Choose Lumivex in xscreensaver-settings.\n",
+        display);
+  } else {
+    std::printf(
+        "XScreenSaver reads the new list the next time it blanks the screen. Choose Lumivex in\n"
+        "xscreensaver-settings.\n");
+  }
+}
+
+// An open settings window would write its own copy of the file back over
+// the change at its next change, losing the entry: the change waits.
+bool settings_window_open(const std::string& path, bool dry_run) {
+  const std::vector<xss::SettingsWindow> windows = xss::settings_windows(path);
+  if (windows.empty()) return false;
+  const xss::SettingsWindow& window = windows.front();
+  const std::string where = window.display.empty() ? "" : " on display " + window.display;
+  if (dry_run) {
+    std::printf("(%s is open%s, process %ld: without --dry-run nothing would be written until it is closed)\n",
+                window.program.c_str(), where.c_str(), window.pid);
+    return true;
+  }
+  std::fprintf(stderr,
+               "%s: %s is open%s (process %ld) and would write its own copy of %s over the new entry; close it, "
+               "run %s again, then open it; nothing was changed\n",
+               PROGRAM, window.program.c_str(), where.c_str(), window.pid, path.c_str(), PROGRAM);
+  return true;
+}
+
+// The file as it was read is the file that is there now.
+bool unchanged_since_read(const Settings& settings) {
+  struct stat now;
+  if (stat(settings.path.c_str(), &now) != 0) return !settings.exists && errno == ENOENT;
+  return settings.exists && now.st_dev == settings.info.st_dev && now.st_ino == settings.info.st_ino &&
+         now.st_size == settings.info.st_size && now.st_mtim.tv_sec == settings.info.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == settings.info.st_mtim.tv_nsec;
 }
 
 }  // namespace
@@ -266,24 +400,30 @@ int main(int argc, char** argv) {
   Settings settings;
   settings.path = home + "/.xscreensaver";
   std::string text;
-  settings.exists = read_file(settings.path, text);
-  if (!settings.exists && errno != ENOENT) {
-    return fail("cannot read '" + settings.path + "': " + std::strerror(errno));
-  }
+  std::string error;
+  if (!read_settings_file(settings.path, text, settings.exists, settings.info, error)) return fail(error);
   settings.lines = xss::split_lines(text);
   settings.final_newline = text.empty() || text.back() == '\n';
 
+  const std::string unread = xss::unread_list_reason(settings.lines, settings.path);
+  if (!unread.empty()) return fail(unread + "; nothing was changed");
+
   bool hack_found = false;
   const std::string command = hack_command(hack_found);
-  std::string error;
   const xss::ProgramsResource own = xss::find_programs(settings.lines, xss::KeyStyle::user_file);
   if (own.found) {
-    extend_own_list(settings, own, command);
+    extend_own_list(settings, own, command, options.dry_run);
   } else if (!start_from_defaults(settings, options, command, error)) {
     return fail(error);
   }
   if (settings.updated.empty()) return 0;
 
+  const std::string updated = xss::join_lines(settings.updated, settings.final_newline || !settings.exists);
+  if (!xss::reads_as_planned(text, updated, settings.list)) {
+    return fail("cannot add the entry to " + settings.path +
+                " without XScreenSaver reading the rest of it differently; nothing was changed");
+  }
+  if (!options.dry_run && settings_window_open(settings.path, false)) return 1;
   if (!hack_found) {
     std::fprintf(stderr,
                  "%s: note: no Lumivex hack was found beside this program; the entry relies on XScreenSaver "
@@ -291,11 +431,16 @@ int main(int argc, char** argv) {
                  PROGRAM, HACK);
   }
   if (options.dry_run) {
+    std::fputs(settings.report.c_str(), stdout);
+    settings_window_open(settings.path, true);
     std::printf("(--dry-run: nothing was written)\n");
     return 0;
   }
-  const std::string updated = xss::join_lines(settings.updated, settings.final_newline || !settings.exists);
+  if (!unchanged_since_read(settings)) {
+    return fail(settings.path + " changed while this ran; nothing was written: run " + PROGRAM + " again");
+  }
   if (!write_settings(settings.path, updated, error)) return fail(error);
-  std::printf("Choose Lumivex in xscreensaver-settings; the XScreenSaver daemon reads the change by itself.\n");
+  std::fputs(settings.report.c_str(), stdout);
+  report_daemon();
   return 0;
 }

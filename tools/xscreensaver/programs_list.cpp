@@ -1,6 +1,9 @@
 #include "tools/xscreensaver/programs_list.hpp"
 
+#include <algorithm>
 #include <cctype>
+
+#include "tools/xscreensaver/settings_reader.hpp"
 
 namespace xss {
 
@@ -14,11 +17,6 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 // A line ending in a backslash continues on the next one.
 bool continues(const std::string& line) { return !line.empty() && line.back() == '\\'; }
-
-std::string trim_right(std::string text) {
-  while (!text.empty() && (blank(text.back()) || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 std::string trim(const std::string& text) {
   std::size_t start = 0;
@@ -122,22 +120,6 @@ Hack parse_hack(const std::string& line) {
   return hack;
 }
 
-// True when line `index` of the resource holds part of an entry, not only
-// blanks, list separators and the line continuation.
-bool holds_entry(const std::vector<std::string>& lines, const ProgramsResource& resource, std::size_t index) {
-  std::string text = lines[index];
-  if (index == resource.first) text = text.substr(text.find(':') + 1);
-  if (continues(text)) text.pop_back();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-      ++i;
-    } else if (!std::isspace(static_cast<unsigned char>(text[i]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // Width of text in columns from column `start`, tabs every 8.
 std::size_t end_column(const std::string& text, std::size_t start) {
   std::size_t column = start;
@@ -164,6 +146,21 @@ std::string pad_to(std::size_t from, std::size_t to) {
 // list separator near column 76.
 constexpr std::size_t COMMAND_COLUMN = 32;
 constexpr std::size_t SEPARATOR_COLUMN = 75;
+
+// What follows an entry on its line: the separator "\n" between blanks,
+// then, as xscreensaver-settings writes it, the backslash that joins the
+// next line (JOINED); nothing else but blanks (SEPARATED); or anything else.
+enum class EntryEnd { JOINED, SEPARATED, OTHER };
+
+EntryEnd entry_end(const std::string& tail) {
+  std::size_t i = 0;
+  while (i < tail.size() && blank(tail[i])) ++i;
+  if (tail.compare(i, 2, "\\n") != 0) return EntryEnd::OTHER;
+  i += 2;
+  while (i < tail.size() && blank(tail[i])) ++i;
+  if (i == tail.size()) return EntryEnd::SEPARATED;
+  return i + 1 == tail.size() && tail[i] == '\\' ? EntryEnd::JOINED : EntryEnd::OTHER;
+}
 
 std::string entry_line(const std::string& command, bool more_lines_follow) {
   const std::string text = "\t\t\t\t" + command;
@@ -198,6 +195,18 @@ std::string join_lines(const std::vector<std::string>& lines, bool final_newline
 
 ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle style) {
   ProgramsResource found;
+  if (style == KeyStyle::user_file) {
+    const std::string text = join_lines(lines, true);
+    for (const Setting& setting : read_settings(text)) {
+      if (!equal_ignoring_case(setting.key, "programs")) continue;
+      found.found = true;
+      found.first = line_of(text, setting.begin);
+      found.last = line_of(text, setting.end - 1);
+      found.hacks = parse_hacks(setting.value);
+      found.value_end = setting.value_bytes.empty() ? setting.colon + 1 : setting.value_bytes.back() + 1;
+    }
+    return found;
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::size_t first = i;
     std::string joined;
@@ -216,6 +225,48 @@ ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle s
     found.hacks = parse_hacks(entry.substr(colon + 1));
   }
   return found;
+}
+
+std::string unread_list_reason(const std::vector<std::string>& lines, const std::string& file) {
+  const ProgramsResource read = find_programs(lines, KeyStyle::user_file);
+  // The file as its author may have meant it: CR LF as a line end.
+  std::string text = join_lines(lines, true);
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  const std::vector<Setting> settings = read_settings(text);
+  const Setting* meant = nullptr;
+  for (const Setting& setting : settings) {
+    std::string key = trim(setting.key);
+    while (!key.empty() && (key[0] == '*' || key[0] == '.')) key.erase(0, 1);
+    if (is_programs_key("*" + key, KeyStyle::app_defaults) || equal_ignoring_case(key, "programs")) meant = &setting;
+  }
+  if (meant == nullptr) return "";
+  const std::vector<Hack> hacks = parse_hacks(meant->value);
+  if (read.found && same_hacks(read.hacks, hacks)) return "";
+  const std::string line = std::to_string(line_of(text, meant->begin) + 1);
+  const std::string sees = read.found ? "reads a list of " + std::to_string(read.hacks.size()) + " entries from line " +
+                                            std::to_string(read.first + 1) + " instead of these " +
+                                            std::to_string(hacks.size())
+                                      : "runs its default list instead";
+  if (!equal_ignoring_case(meant->key, "programs")) {
+    return file + ", line " + line + ": XScreenSaver does not read the key '" + meant->key +
+           "' (it takes only 'programs:', with nothing between the name and the colon), so it " + sees +
+           "; correct the key and run this again";
+  }
+  // The key is right: the lines' CR LF ends are what parts them.
+  return file + ", line " + line +
+         ": the list's lines end in CR LF, which XScreenSaver does not join into one list, so it " + sees +
+         "; convert the file to plain LF line ends (sed -i 's/\\r$//' " + file + ") and run this again";
+}
+
+bool same_hacks(const std::vector<Hack>& a, const std::vector<Hack>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].enabled != b[i].enabled || a[i].visual != b[i].visual || a[i].name != b[i].name ||
+        a[i].command != b[i].command) {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::vector<Hack> parse_hacks(const std::string& value) {
@@ -246,35 +297,77 @@ long find_hack(const std::vector<Hack>& hacks, const std::string& program) {
   return -1;
 }
 
+namespace {
+
+// The settings XScreenSaver reads from a text but its programs list, which
+// goes to `list` (empty when there is none).
+std::vector<Setting> settings_but_list(const std::string& text, std::string& list, bool& found) {
+  std::vector<Setting> all = read_settings(text);
+  std::size_t at = all.size();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (equal_ignoring_case(all[i].key, "programs")) at = i;
+  }
+  found = at < all.size();
+  if (found) {
+    list = all[at].value;
+    all.erase(all.begin() + static_cast<long>(at));
+  }
+  return all;
+}
+
+}  // namespace
+
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list) {
+  std::string old_list, new_list;
+  bool old_found = false, new_found = false;
+  const std::vector<Setting> old_others = settings_but_list(before, old_list, old_found);
+  const std::vector<Setting> new_others = settings_but_list(after, new_list, new_found);
+  if (!new_found || !same_hacks(parse_hacks(new_list), list) || old_others.size() != new_others.size()) return false;
+  for (std::size_t i = 0; i < old_others.size(); ++i) {
+    if (old_others[i].key != new_others[i].key || old_others[i].value != new_others[i].value) return false;
+  }
+  return true;
+}
+
 Change append_hack(const std::vector<std::string>& lines, const ProgramsResource& resource,
                    const std::string& command) {
-  // The last line holding an entry, or the key's line for an empty list.
-  std::size_t last_entry = resource.first;
-  for (std::size_t i = resource.first; i <= resource.last; ++i) {
-    if (holds_entry(lines, resource, i)) last_entry = i;
+  // The line and column of the list's end.
+  std::size_t index = 0;
+  std::size_t line_start = 0;
+  while (index + 1 < lines.size() && line_start + lines[index].size() < resource.value_end) {
+    line_start += lines[index].size() + 1;
+    ++index;
   }
-  const std::string& line = lines[last_entry];
-  const bool continued = continues(line);
-  const std::string body = trim_right(continued ? line.substr(0, line.size() - 1) : line);
-  const bool has_entry = holds_entry(lines, resource, last_entry);
+  const std::string& line = lines[index];
+  const std::size_t column = std::min(resource.value_end - line_start, line.size());
+  const std::string head = line.substr(0, column);
+  const std::string tail = line.substr(column);
+  const bool has_entries = !resource.hacks.empty();
 
-  // That line must end its entry with "\n" and go on with a backslash.
-  std::string ended = line;
-  if (has_entry && !ends_with(body, "\\n")) {
-    ended = body + " \\n\\";
-  } else if (!continued) {
-    ended = ends_with(body, "\\n") ? body + "\\" : body + " \\";
-  }
+  const bool crlf = !line.empty() && line.back() == '\r';
+  const EntryEnd end = has_entries && !crlf ? entry_end(tail) : EntryEnd::OTHER;
 
   Change change;
-  change.first = last_entry;
-  if (ended != line) {
-    change.removed.push_back(line);
-    change.added.push_back(ended);
-  } else {
-    change.first = last_entry + 1;
+  change.first = index;
+  if (end == EntryEnd::JOINED) {
+    // The list's last entry is ended and the list goes on: a line of its own.
+    change.first = index + 1;
+    change.added.push_back(entry_line(command, true));
+    return change;
   }
-  change.added.push_back(entry_line(command, last_entry < resource.last));
+  change.removed.push_back(line);
+  if (end == EntryEnd::SEPARATED) {
+    change.added.push_back(line + "\\");
+    change.added.push_back(entry_line(command, false));
+    return change;
+  }
+  if (crlf) {
+    change.added.push_back(head + (has_entries ? " \\n " : " ") + command + tail);
+    return change;
+  }
+  const std::string ended = head + pad_to(end_column(head, 0), SEPARATOR_COLUMN) + (has_entries ? " \\n\\" : " \\");
+  change.added.push_back(ended);
+  change.added.push_back("\t\t\t\t" + command + tail);
   return change;
 }
 

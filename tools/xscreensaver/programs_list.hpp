@@ -29,6 +29,10 @@ struct ProgramsResource {
   std::size_t first = 0;
   std::size_t last = 0;
   std::vector<Hack> hacks;
+  // ~/.xscreensaver only: the byte offset, in the file's lines each ended by
+  // a newline, just after the list's last character (after the colon for an
+  // empty list): where a new entry goes.
+  std::size_t value_end = 0;
 };
 
 // The file's lines without their line ends; a last line without one is kept.
@@ -36,8 +40,23 @@ std::vector<std::string> split_lines(const std::string& text);
 std::string join_lines(const std::vector<std::string>& lines, bool final_newline);
 
 // The last programs resource of the file (a later one overrides an earlier
-// one, as XScreenSaver reads it).
+// one, as XScreenSaver reads it). A ~/.xscreensaver is read exactly as the
+// daemon reads it (settings_reader.hpp).
 ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle style);
+
+// Why XScreenSaver does not see the programs list the file's author meant,
+// when the list read leniently (CR LF taken as a line end, blanks around the
+// key and a leading "*" or "XScreenSaver." allowed) is not the list the
+// daemon reads; empty when they agree. `file` names the file in the reason.
+std::string unread_list_reason(const std::vector<std::string>& lines, const std::string& file);
+
+// True when both lists run the same commands, switched on and off alike.
+bool same_hacks(const std::vector<Hack>& a, const std::vector<Hack>& b);
+
+// True when XScreenSaver reads the text `after` as it reads `before` but for
+// its programs list, which is `list`: every other setting, and every list
+// that a later one overrides, the same in the same order.
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list);
 
 // The entries of a resource value whose escapes are already decoded: one per
 // line, blank lines skipped.
@@ -57,9 +76,13 @@ struct Change {
   std::vector<std::string> added;
 };
 
-// Appends an entry running `command` at the end of the resource: returns the
-// change (the resource's last entry line gains a list separator or a line
-// continuation where it lacks one, and the new line follows it).
+// Appends an entry running `command` at the end of a ~/.xscreensaver
+// resource: returns the change. After a line that ends an entry with "\n"
+// and a backslash (as xscreensaver-settings writes the list), the new entry
+// is a line of its own; otherwise the line holding the list's end gains a
+// separator and a backslash, and the new entry's line takes what followed
+// the end. On a CR LF line, which cannot go on to the next, the entry is
+// added on that line.
 Change append_hack(const std::vector<std::string>& lines, const ProgramsResource& resource, const std::string& command);
 
 // The file's lines with the change made.

@@ -1,0 +1,622 @@
+#!/usr/bin/env python3
+"""The downloads of a release, as their users meet them; one step per CTest
+test.
+
+build        runs scripts/release.sh once into BUILD and DIST: every download
+             is there under its name, SHA256SUMS verifies them all, and each
+             holds the licence
+rpm          the RPM package's fields and requirements, and the same files
+             and hack link as the Debian package
+windows_zip  the portable Windows zip: its programs with their resources read
+             back, the readme and licence with CR LF line ends
+installer    the Windows installer under Wine, silently: the files, the
+             uninstall entry, the screensaver setting, Lumivex.scr /s from the
+             system folder showing the recorder's frames and ending on a key;
+             then the uninstaller leaves nothing of Lumivex behind, removes
+             nothing else and leaves the setting right: for a screensaver
+             chosen before, none, one chosen after installing, and two
+             installations
+web_zip      the web zip unpacked is the built page, and runs in Chromium
+dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
+source       the source archive builds as scripts/run.sh builds it, and cpack
+             packages that build; then the
+             README's install commands install what the Debian package
+             holds, and cpack makes the package in the folder they build
+
+Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
+  installer: LUMIVEX_RECORD FIND_FRAME
+  web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD
+"""
+import gzip
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import zipfile
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "win32"))
+from x_screen import Failure, check  # noqa: E402
+import resources_test  # noqa: E402
+import win32_e2e  # noqa: E402
+
+
+def run(*args, timeout=600, **kwargs):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def downloads(version, arch):
+    """The file names release.sh writes, by what they are."""
+    return {
+        "deb": f"lumivex_{version}_{arch}.deb",
+        "rpm": f"lumivex-{version}-1.x86_64.rpm",
+        "setup": f"lumivex-{version}-windows-x64-setup.exe",
+        "windows": f"lumivex-{version}-windows-x64.zip",
+        "web": f"lumivex-{version}-web.zip",
+        "dos": f"lumivex-{version}-dos.zip",
+        "source": f"lumivex-{version}.tar.gz",
+    }
+
+
+def deb_arch():
+    return run("dpkg", "--print-architecture").stdout.strip()
+
+
+def words(text):
+    return " ".join(text.split())
+
+
+def licence_faults(text, source):
+    """What a download's licence text lacks: the MIT licence of LICENSE,
+    whole, and the font's licence."""
+    with open(os.path.join(source, "LICENSE")) as f:
+        mit = f.read()
+    with open(os.path.join(source, "platform", "vga", "FONT-LICENSE")) as f:
+        font = f.read()
+    found = []
+    if words(mit) not in words(text):
+        found.append("the MIT licence of LICENSE is not in it whole")
+    if words(font) not in words(text):
+        found.append("the font's licence is not in it")
+    return found
+
+
+def debian_copyright_faults(text, source):
+    """The same for a DEP-5 copyright file, whose licence texts are folded
+    (each line indented, blank lines written as '.')."""
+    unfolded = "\n".join("" if line.strip() == "." else line for line in text.splitlines())
+    with open(os.path.join(source, "LICENSE")) as f:
+        mit = f.read().split("\n\n", 2)[2]  # after the title and the copyright line
+    found = []
+    if words(mit) not in words(unfolded):
+        found.append("the MIT licence's text is not in it")
+    if not re.search(r"^License: (Expat|MIT)$", text, re.M):
+        found.append("no License: field naming the MIT (Expat) licence")
+    if "Copyright (c) 2026 The Lumivex maintainers" not in text and "2026 The Lumivex maintainers" not in text:
+        found.append("no copyright line for the Lumivex maintainers")
+    return found
+
+
+def check_crlf(data, what):
+    check(data.count(b"\n") > 0 and data.count(b"\r\n") == data.count(b"\n") and b"\r\r" not in data,
+          f"{what} does not have CR LF line ends throughout")
+
+
+def unpack(zip_path, into):
+    with zipfile.ZipFile(zip_path) as z:
+        bad = z.testzip()
+        check(bad is None, f"{zip_path}: {bad} is damaged")
+        z.extractall(into)
+        return sorted(z.namelist())
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def rpm_file(rpm, wanted):
+    """The contents of one file of an RPM package, read from the cpio (newc)
+    archive rpm2cpio makes of its payload."""
+    archive = subprocess.run(["rpm2cpio", rpm], capture_output=True, timeout=120, check=True).stdout
+    pos = 0
+    while archive[pos:pos + 6] == b"070701":
+        fields = [int(archive[pos + 6 + 8 * i:pos + 14 + 8 * i], 16) for i in range(13)]
+        size, name_size = fields[6], fields[11]
+        name_at = pos + 110
+        name = archive[name_at:name_at + name_size - 1].decode()
+        data_at = (name_at + name_size + 3) & ~3
+        if name.lstrip(".") == wanted:
+            return archive[data_at:data_at + size]
+        if name == "TRAILER!!!":
+            break
+        pos = (data_at + size + 3) & ~3
+    raise Failure(f"{rpm} holds no {wanted}")
+
+
+# ---- build ---------------------------------------------------------------------
+
+def step_build(source, build, dist, version):
+    os.makedirs(os.path.dirname(build), exist_ok=True)
+    shutil.rmtree(build, ignore_errors=True)
+    shutil.rmtree(dist, ignore_errors=True)
+    start = time.monotonic()
+    result = run(os.path.join(source, "scripts", "release.sh"), "--no-deps", "--build-dir", build, "--dist", dist,
+                 timeout=1200)
+    print(result.stdout + result.stderr, end="")
+    check(result.returncode == 0, "scripts/release.sh failed")
+    print(f"scripts/release.sh took {time.monotonic() - start:.1f} s")
+
+    names = downloads(version, deb_arch())
+    present = sorted(os.listdir(dist))
+    check(present == sorted(list(names.values()) + ["SHA256SUMS"]), f"dist/ holds {present}")
+
+    # SHA256SUMS verifies, and names every download once.
+    verify = run("sha256sum", "--strict", "-c", "SHA256SUMS", cwd=dist)
+    check(verify.returncode == 0, "sha256sum -c SHA256SUMS: " + verify.stdout + verify.stderr)
+    summed = sorted(line.split(None, 1)[1].lstrip("*") for line in read(os.path.join(dist, "SHA256SUMS"))
+                    .decode().splitlines())
+    check(summed == sorted(names.values()), f"SHA256SUMS names {summed}")
+
+    # The licence in every download (the installer's is checked where it installs it).
+    faults = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        deb_tree = os.path.join(tmp, "deb")
+        check(run("dpkg-deb", "-x", os.path.join(dist, names["deb"]), deb_tree).returncode == 0, "dpkg-deb -x")
+        copyright_path = "usr/share/doc/lumivex/copyright"
+        faults["deb"] = debian_copyright_faults(read(os.path.join(deb_tree, copyright_path)).decode(), source)
+        faults["rpm"] = debian_copyright_faults(
+            rpm_file(os.path.join(dist, names["rpm"]), "/" + copyright_path).decode(), source)
+        for kind, licence in (("windows", f"lumivex-{version}-windows-x64/LICENSE.txt"),
+                              ("web", f"lumivex-{version}-web/LICENSE.txt"), ("dos", "LICENSE.TXT")):
+            tree = os.path.join(tmp, kind)
+            unpack(os.path.join(dist, names[kind]), tree)
+            faults[kind] = licence_faults(read(os.path.join(tree, licence)).decode(), source)
+        with tarfile.open(os.path.join(dist, names["source"])) as tar:
+            member = tar.extractfile(f"lumivex-{version}/LICENSE")
+            check(member is not None, "the source archive has no LICENSE")
+            faults["source"] = [] if member.read() == read(os.path.join(source, "LICENSE")) else [
+                "its LICENSE is not the tree's"]
+    found = [f"{names[kind]}: {fault}" for kind, list_ in faults.items() for fault in list_]
+    check(not found, "; ".join(found))
+    print(f"{len(names)} downloads and SHA256SUMS, which verifies; the licence in each")
+
+
+# ---- rpm -----------------------------------------------------------------------
+
+def rpm_query(rpm, fmt):
+    result = run("rpm", "-qp", "--qf", fmt, rpm)
+    check(result.returncode == 0, "rpm -qp: " + result.stderr)
+    return result.stdout
+
+
+def step_rpm(_source, _build, dist, version):
+    names = downloads(version, deb_arch())
+    rpm = os.path.join(dist, names["rpm"])
+    info = run("rpm", "-qip", rpm)
+    check(info.returncode == 0, "rpm -qip: " + info.stderr)
+    print(info.stdout, end="")
+    fields = dict(re.findall(r"^(\w[\w ]*?)\s*: (.*)$", info.stdout, re.M))
+    wanted = {"Name": "lumivex", "Version": version, "Release": "1", "Architecture": "x86_64", "License": "MIT"}
+    for key, value in wanted.items():
+        check(fields.get(key) == value, f"rpm -qip: {key} is {fields.get(key)!r}, expected {value!r}")
+    check(fields.get("Summary") and len(info.stdout.split("Description :", 1)[1].split()) > 30,
+          "no summary or no long description")
+
+    # The same files as the Debian package, and the hack the same relative link.
+    rpm_entries = {}
+    for line in rpm_query(rpm, "[%{FILEMODES:perms} %{FILENAMES} %{FILELINKTOS}\n]").splitlines():
+        mode, path, *target = line.split(" ")
+        rpm_entries[path] = (mode[0], " ".join(target))
+    listed = run("rpm", "-qlp", rpm).stdout.split()
+    check(sorted(listed) == sorted(rpm_entries), "rpm -qlp and the file modes disagree")
+    rpm_files = {p for p, (kind, _) in rpm_entries.items() if kind != "d"}
+    deb_files = set()
+    for line in run("dpkg-deb", "-c", os.path.join(dist, names["deb"])).stdout.splitlines():
+        fields_ = line.split()
+        if not fields_[0].startswith("d"):
+            deb_files.add(fields_[5].lstrip("."))
+    check(rpm_files == deb_files, f"only in the rpm: {sorted(rpm_files - deb_files)}; "
+          f"only in the deb: {sorted(deb_files - rpm_files)}")
+    hack = rpm_entries.get("/usr/libexec/xscreensaver/lumivex")
+    check(hack == ("l", "../../bin/lumivex"), f"the hack is {hack}, expected a link to ../../bin/lumivex")
+    for program in ("lumivex", "lumivex-record", "lumivex-xscreensaver-add"):
+        check(rpm_entries.get(f"/usr/bin/{program}", ("",))[0] == "-", f"/usr/bin/{program} is not a file")
+    # Folders every system has are not the package's.
+    owned = sorted(p for p, (kind, _) in rpm_entries.items() if kind == "d")
+    for common in ("/usr", "/usr/bin", "/usr/share", "/usr/share/man", "/usr/share/man/man1", "/usr/share/doc",
+                   "/usr/share/icons/hicolor", "/usr/lib/.build-id"):
+        check(common not in owned, f"the package owns {common}")
+    check(not any(p.startswith("/usr/lib/.build-id") for p in rpm_entries), "the package holds .build-id links")
+
+    licences = run("rpm", "-qLp", rpm).stdout.split()
+    check(licences == ["/usr/share/doc/lumivex/copyright"], f"its licence files (rpm -qL) are {licences}")
+
+    requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
+    for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
+        check(library in requires, f"it does not require {library}: {requires}")
+    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}")
+
+
+# ---- the Windows zip ----------------------------------------------------------
+
+def step_windows_zip(_source, build, dist, version):
+    names = downloads(version, deb_arch())
+    top = f"lumivex-{version}-windows-x64"
+    with tempfile.TemporaryDirectory() as tmp:
+        listed = unpack(os.path.join(dist, names["windows"]), tmp)
+        files = sorted(n for n in listed if not n.endswith("/"))
+        wanted = sorted(f"{top}/{f}" for f in ("LICENSE.txt", "Lumivex.scr", "README.txt", "lumivex.exe"))
+        check(files == wanted, f"the zip holds {files}")
+        folder = os.path.join(tmp, top)
+        for text in ("README.txt", "LICENSE.txt"):
+            check_crlf(read(os.path.join(folder, text)), text)
+        readme = read(os.path.join(folder, "README.txt")).decode()
+        check(f"Version {version}." in readme and "Install" in readme and "LICENSE.txt" in readme,
+              "README.txt does not give the version, how to install and where the licence is")
+        found = []
+        for file, description, string1 in resources_test.PROGRAMS:
+            found += [f"{file}: {fault}" for fault in resources_test.faults(
+                os.path.join(folder, file), version, os.path.join(build, "tools", "icon"), description, string1)]
+            check(read(os.path.join(folder, file)) == read(os.path.join(build, "win32", file)),
+                  f"{file} is not the build's")
+        check(not found, "; ".join(found))
+    print("Lumivex.scr and lumivex.exe with their icon, version and name; README.txt and LICENSE.txt in CR LF")
+
+
+# ---- the Windows installer under Wine -----------------------------------------
+
+UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumivex"
+DESKTOP_KEY = r"Control Panel\Desktop"
+# Wine's own records (its menu entries for shortcuts, device timestamps) are
+# not Windows' and not the installer's.
+WINE_OWN = ("Software\\Wine\\",)
+
+
+def read_registry(path):
+    """A Wine registry file as {key: {value name: data as written}}."""
+    keys, current = {}, None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("["):
+                name = line[1:line.rindex("]")].replace("\\\\", "\\")
+                current = keys.setdefault(name, {})
+            elif current is not None and line.startswith(("\"", "@")) and "=" in line:
+                if line.startswith("@"):
+                    name, data = "@", line[2:]
+                else:
+                    match = re.match(r'"((?:[^"\\]|\\.)*)"=(.*)$', line)
+                    if not match:
+                        continue
+                    name, data = unescape(match.group(1)), match.group(2)
+                current[name] = data
+    return keys
+
+
+def unescape(text):
+    return re.sub(r"\\(.)", r"\1", text)
+
+
+def string_value(data):
+    check(data.startswith('"') and data.endswith('"'), f"not a string value: {data}")
+    return unescape(data[1:-1])
+
+
+class WineMachine:
+    """A Wine prefix of the test's own, with an X server, as a Windows
+    machine: its files and registry read straight from the prefix."""
+
+    def __init__(self, tmp, recorder, find_frame):
+        self.prefix = os.path.join(tmp, "wine")
+        self.system = os.path.join(self.prefix, "drive_c", "windows", "system32")
+        self.session = win32_e2e.Session(tmp, self.prefix, self.system)
+        home = os.path.join(tmp, "home")
+        os.makedirs(home)
+        # Wine's menu entries for the Start-menu shortcut go to this HOME.
+        self.session.env["HOME"] = home
+        self.recorder, self.find_frame = recorder, find_frame
+
+    def wine(self, *args, timeout=120):
+        result = subprocess.run(["wine", *args], env=self.session.env, capture_output=True, timeout=timeout)
+        # Programs a Windows program starts and leaves behind (the uninstaller
+        # runs from a copy of itself) end before the results are read.
+        subprocess.run(["wineserver", "-w"], env=self.session.env, capture_output=True, timeout=timeout)
+        return result
+
+    def make(self):
+        result = subprocess.run(["wineboot", "-i"], env=self.session.env, capture_output=True, timeout=180)
+        check(result.returncode == 0, "wineboot -i: " + result.stderr.decode(errors="replace"))
+        subprocess.run(["wineserver", "-w"], env=self.session.env, capture_output=True, timeout=120)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.session.env, capture_output=True, timeout=30)
+        self.session.close()
+
+    def registry(self):
+        merged = {}
+        for hive, root in (("system.reg", "HKLM"), ("user.reg", "HKCU")):
+            for key, values in read_registry(os.path.join(self.prefix, hive)).items():
+                merged[f"{root}\\{key}"] = values
+        return merged
+
+    def files(self):
+        """Every path under drive_c but the users' temporary folders."""
+        drive = os.path.join(self.prefix, "drive_c")
+        found = set()
+        for folder, dirs, names in os.walk(drive):
+            relative = os.path.relpath(folder, drive)
+            if re.match(r"users/[^/]+/(Temp|AppData/Local/Temp)(/|$)", relative):
+                continue
+            found.update(os.path.normpath(os.path.join(relative, n)) for n in dirs + names)
+        return found
+
+    def set_screensaver(self, path):
+        if path is None:
+            self.wine("reg", "delete", f"HKCU\\{DESKTOP_KEY}", "/v", "SCRNSAVE.EXE", "/f")
+        else:
+            result = self.wine("reg", "add", f"HKCU\\{DESKTOP_KEY}", "/v", "SCRNSAVE.EXE", "/d", path, "/f")
+            check(result.returncode == 0, "reg add failed")
+        check(self.screensaver() == path, f"the screensaver setting is {self.screensaver()!r}, not {path!r}")
+
+    def screensaver(self):
+        data = self.registry().get(f"HKCU\\{DESKTOP_KEY}", {}).get("SCRNSAVE.EXE")
+        return None if data is None else string_value(data)
+
+
+def mentions_lumivex(registry):
+    """The keys and values that name Lumivex, Wine's own records aside."""
+    found = []
+    for key, values in registry.items():
+        if any(key.split("\\", 1)[1].startswith(w) for w in WINE_OWN):
+            continue
+        if "lumivex" in key.lower():
+            found.append(key)
+        found += [f"{key}: {name}={data}" for name, data in values.items()
+                  if "lumivex" in name.lower() or "lumivex" in data.lower()]
+    return found
+
+
+def check_installed(machine, setup_dir, version):
+    drive = os.path.join(machine.prefix, "drive_c")
+    program_dir = os.path.join(drive, "Program Files", "Lumivex")
+    for path, same_as in ((os.path.join(machine.system, "Lumivex.scr"), "Lumivex.scr"),
+                          (os.path.join(program_dir, "lumivex.exe"), "lumivex.exe"),
+                          (os.path.join(program_dir, "README.txt"), "README.txt"),
+                          (os.path.join(program_dir, "LICENSE.txt"), "LICENSE.txt"),
+                          (os.path.join(program_dir, "Uninstall.exe"), None),
+                          (os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs",
+                                        "Lumivex.lnk"), None)):
+        check(os.path.isfile(path), f"{os.path.relpath(path, drive)} was not installed")
+        if same_as:
+            check(read(path) == read(os.path.join(setup_dir, same_as)),
+                  f"{os.path.relpath(path, drive)} is not the zip's {same_as}")
+    check(not os.path.exists(os.path.join(drive, "windows", "syswow64", "Lumivex.scr")),
+          "Lumivex.scr went into the 32-bit system folder")
+    link = read(os.path.join(drive, "ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", "Lumivex.lnk"))
+    check("Lumivex\\lumivex.exe".encode("utf-16-le") in link or b"Lumivex\\lumivex.exe" in link,
+          "the Start-menu entry does not lead to lumivex.exe")
+
+    registry = machine.registry()
+    check(f"HKLM\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumivex" not in registry,
+          "the uninstall entry is in the 32-bit view")
+    entry = registry.get(f"HKLM\\{UNINSTALL_KEY}")
+    check(entry is not None, "no uninstall entry (64-bit view)")
+    install_dir = "C:\\Program Files\\Lumivex"
+    strings = {"DisplayName": "Lumivex", "DisplayVersion": version, "Publisher": "The Lumivex maintainers",
+               "DisplayIcon": f"{install_dir}\\lumivex.exe", "UninstallString": f'"{install_dir}\\Uninstall.exe"'}
+    for name, value in strings.items():
+        check(name in entry and string_value(entry[name]) == value,
+              f"uninstall entry {name} is {entry.get(name)}, expected {value!r}")
+    size = entry.get("EstimatedSize", "")
+    check(size.startswith("dword:"), f"EstimatedSize is {size!r}")
+    on_disk = sum(os.path.getsize(os.path.join(setup_dir, f)) for f in os.listdir(setup_dir))
+    check(abs(int(size[6:], 16) - on_disk / 1024) < 64, f"EstimatedSize {int(size[6:], 16)} KB for {on_disk} bytes")
+    return registry
+
+
+def step_installer(_source, build, dist, version, recorder, find_frame):
+    names = downloads(version, deb_arch())
+    setup = os.path.join(dist, names["setup"])
+    with tempfile.TemporaryDirectory(prefix="lumivex-installer-") as tmp:
+        setup_dir = os.path.join(tmp, "zip")
+        unpack(os.path.join(dist, names["windows"]), setup_dir)
+        setup_dir = os.path.join(setup_dir, f"lumivex-{version}-windows-x64")
+        machine = WineMachine(tmp, recorder, find_frame)
+        try:
+            machine.session.start_server()
+            machine.make()
+            before_files = machine.files()
+            other, mine = "C:\\windows\\system32\\other.scr", "C:\\windows\\system32\\mine.scr"
+            user_file = os.path.join(machine.prefix, "drive_c", "Program Files", "Lumivex", "notes.txt")
+            # The setting before installing, how many times it is installed,
+            # the setting the user makes afterwards, whether the user leaves a
+            # file of their own in its folder; the setting expected at the end.
+            cases = (
+                (other, 1, None, False, other),
+                (None, 1, None, False, None),
+                (other, 1, mine, True, mine),
+                (other, 2, None, False, other),
+            )
+            for number, (before, installs, chosen_after, keep_file, expected) in enumerate(cases):
+                what = (f"the setting {before!r} before, installed {installs}x, {chosen_after!r} chosen after"
+                        + (", a file of the user's in its folder" if keep_file else ""))
+                machine.set_screensaver(before)
+                before_registry = machine.registry()
+                for _ in range(installs):
+                    result = machine.wine(setup, "/S")
+                    check(result.returncode == 0, f"{what}: setup /S exited with {result.returncode}")
+                check_installed(machine, setup_dir, version)
+                check(machine.screensaver() == "C:\\windows\\system32\\Lumivex.scr",
+                      f"{what}: after installing, the screensaver setting is {machine.screensaver()!r}")
+                if number == 0:
+                    # The screensaver Windows now starts, from the system folder.
+                    win32_e2e.case_scr_picture(machine.session, recorder, find_frame)
+                if chosen_after is not None:
+                    machine.set_screensaver(chosen_after)
+                if keep_file:
+                    with open(user_file, "w") as f:
+                        f.write("mine\n")
+                result = machine.wine("C:\\Program Files\\Lumivex\\Uninstall.exe", "/S")
+                check(result.returncode == 0, f"{what}: Uninstall.exe /S exited with {result.returncode}")
+                check(machine.screensaver() == expected,
+                      f"{what}: after uninstalling, the screensaver setting is {machine.screensaver()!r}, "
+                      f"expected {expected!r}")
+                left = sorted(machine.files() - before_files)
+                if keep_file:
+                    check(os.path.isfile(user_file), f"{what}: the uninstaller removed the user's file")
+                    os.unlink(user_file)
+                    os.rmdir(os.path.dirname(user_file))
+                    left = [p for p in left if not p.startswith("Program Files/Lumivex")]
+                check(not left, f"{what}: the uninstaller left {left}")
+                named = [m for m in mentions_lumivex(machine.registry())
+                         if not m.startswith(f"HKCU\\{DESKTOP_KEY}: SCRNSAVE.EXE=")]
+                check(not named, f"{what}: the registry still names Lumivex: {named}")
+                gone = sorted(set(before_registry) - set(machine.registry()))
+                check(not gone, f"{what}: the uninstaller removed keys it did not make: {gone}")
+                print(f"{what}: {machine.screensaver()!r} at the end, nothing of Lumivex left")
+        finally:
+            machine.close()
+
+
+# ---- the web zip and the DOS zip ----------------------------------------------
+
+def step_web_zip(_source, build, dist, version, node, web_tests, recorder):
+    names = downloads(version, deb_arch())
+    top = f"lumivex-{version}-web"
+    with tempfile.TemporaryDirectory() as tmp:
+        listed = unpack(os.path.join(dist, names["web"]), tmp)
+        files = sorted(n for n in listed if not n.endswith("/"))
+        page = ("index.html", "lumivex.js", "lumivex.wasm")
+        check(files == sorted(f"{top}/{f}" for f in page + ("LICENSE.txt", "README.txt")), f"the zip holds {files}")
+        site = os.path.join(tmp, top)
+        for file in page:
+            check(read(os.path.join(site, file)) == read(os.path.join(build, "web", file)), f"{file} is not the build's")
+        readme = read(os.path.join(site, "README.txt")).decode()
+        check("application/wasm" in readme and f"Version {version}." in readme,
+              "README.txt does not say the .wasm's MIME type or the version")
+        # The page test's first case, on the unpacked site.
+        result = run(node, "--test", "--test-reporter=tap", "--test-name-pattern=runs the animation as the recorder",
+                     "page.test.mjs", cwd=web_tests, timeout=300,
+                     env=dict(os.environ, LUMIVEX_WEB_DIR=site, LUMIVEX_RECORD=recorder))
+        print(result.stdout[-3000:] + result.stderr[-3000:], end="")
+        check(result.returncode == 0 and re.search(r"^# pass [1-9]", result.stdout, re.M),
+              "the unpacked page did not pass in Chromium")
+    print("the unpacked site is the built page and runs in Chromium")
+
+
+def step_dos_zip(_source, build, dist, version):
+    names = downloads(version, deb_arch())
+    with tempfile.TemporaryDirectory() as tmp:
+        listed = unpack(os.path.join(dist, names["dos"]), tmp)
+        check(listed == ["LICENSE.TXT", "LUMIVEX.COM", "LUMIVEX.TXT"], f"the zip holds {listed}")
+        for name in listed:
+            check(re.fullmatch(r"[A-Z0-9_]{1,8}\.[A-Z0-9]{1,3}", name), f"{name} is no 8.3 name")
+        check(read(os.path.join(tmp, "LUMIVEX.COM")) == read(os.path.join(build, "dos", "LUMIVEX.COM")),
+              "LUMIVEX.COM is not the build's")
+        for text in ("LUMIVEX.TXT", "LICENSE.TXT"):
+            data = read(os.path.join(tmp, text))
+            check_crlf(data, text)
+            check(all(b < 0x80 for b in data), f"{text} is not plain ASCII")
+        manual = read(os.path.join(tmp, "LUMIVEX.TXT")).decode()
+        check(f"Version {version}." in manual and "LUMIVEX" in manual and "VGA" in manual,
+              "LUMIVEX.TXT does not say the version, how to run it and what it needs")
+    print("LUMIVEX.COM is the build's; LUMIVEX.TXT and LICENSE.TXT in CR LF, 8.3 names")
+
+
+# ---- the source archive --------------------------------------------------------
+
+def step_source(_source, build, dist, version):
+    names = downloads(version, deb_arch())
+    with tempfile.TemporaryDirectory(prefix="lumivex-source-") as tmp:
+        with tarfile.open(os.path.join(dist, names["source"])) as tar:
+            members = tar.getnames()
+            check(all(m == f"lumivex-{version}" or m.startswith(f"lumivex-{version}/") for m in members),
+                  "the archive does not hold one folder lumivex-VERSION")
+            tar.extractall(tmp)
+        tree = os.path.join(tmp, f"lumivex-{version}")
+        # scripts/run.sh's build of the desktop program, without installing
+        # anything or starting it.
+        run_sh = read(os.path.join(tree, "scripts", "run.sh")).decode()
+        configure = re.search(r"^cmake -S \. -B build (.*?) >/dev/null$", run_sh, re.M)
+        check(configure, "scripts/run.sh has no cmake configure line")
+        steps = [["cmake", "-S", ".", "-B", "build", *configure.group(1).split()],
+                 ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"],
+                 # cpack in that folder packages what it builds (no recorder)
+                 ["cpack", "-G", "DEB", "-B", "build/packages", "--config", "build/CPackConfig.cmake"]]
+        # Then the README's commands that install (under a prefix of the
+        # test's own, without sudo), and cpack in the folder they build.
+        readme = read(os.path.join(tree, "README.md")).decode()
+        blocks = [b for b in re.findall(r"^```sh\n(.*?)^```", readme, re.M | re.S) if "cmake --install" in b]
+        check(blocks, "the README has no commands that install with cmake --install")
+        folder = None
+        for line in blocks[0].splitlines():
+            words_ = shlex.split(line, comments=True)
+            if words_[:1] == ["sudo"]:
+                words_ = words_[1:]
+            if words_[:1] != ["cmake"]:
+                continue
+            if "-B" in words_:
+                folder = words_[words_.index("-B") + 1]
+            if "--prefix" in words_:
+                words_[words_.index("--prefix") + 1] = os.path.join(tmp, "prefix")
+            steps.append(words_)
+        check(folder and any("--install" in step for step in steps),
+              f"the README's install commands configure no folder or install nothing: {blocks[0]}")
+        for step in steps:
+            result = run(*step, cwd=tree, timeout=900)
+            check(result.returncode == 0, f"{' '.join(step)} failed:\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
+        small = os.path.join(tree, "build", "packages", names["deb"])
+        check(os.path.exists(small), "cpack in scripts/run.sh's build/ made no " + names["deb"])
+        small_files = run("dpkg-deb", "-c", small).stdout
+        for path in ("./usr/bin/lumivex", "./usr/libexec/xscreensaver/lumivex -> ../../bin/lumivex",
+                     "./usr/share/man/man6/lumivex.6.gz", "./usr/share/doc/lumivex/copyright"):
+            check(path in small_files, f"the package of scripts/run.sh's build/ lacks {path}")
+        result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)
+        check(result.returncode == 0, f"cpack -G DEB in {folder}: " + result.stdout[-2000:] + result.stderr[-2000:])
+        check(os.path.exists(os.path.join(tree, folder, names["deb"])), "cpack made no " + names["deb"])
+        # It installed what the release's Debian package holds.
+        installed = set()
+        for folder, _, files in os.walk(os.path.join(tmp, "prefix")):
+            installed.update("/usr/" + os.path.relpath(os.path.join(folder, f), os.path.join(tmp, "prefix"))
+                             for f in files)
+        packaged = set()
+        for line in run("dpkg-deb", "-c", os.path.join(dist, names["deb"])).stdout.splitlines():
+            if not line.startswith("d"):
+                packaged.add(line.split()[5].lstrip("."))
+        check(installed == packaged, f"installed, not packaged: {sorted(installed - packaged)}; "
+              f"packaged, not installed: {sorted(packaged - installed)}")
+        with gzip.open(os.path.join(tmp, "prefix", "share", "doc", "lumivex", "changelog.gz"), "rt") as f:
+            check(f.readline().startswith(f"lumivex ({version})"), "the installed changelog is not of this version")
+    print(f"the source builds as scripts/run.sh builds it; the README's commands install {len(installed)} files "
+          "and make the Debian package")
+
+
+STEPS = {"build": step_build, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
+         "web_zip": step_web_zip, "dos_zip": step_dos_zip, "source": step_source}
+EXTRA = {"installer": 2, "web_zip": 3}
+
+
+def main():
+    if len(sys.argv) < 6 or sys.argv[1] not in STEPS or len(sys.argv) != 6 + EXTRA.get(sys.argv[1], 0):
+        print(__doc__, file=sys.stderr)
+        return 2
+    step = sys.argv[1]
+    try:
+        STEPS[step](*sys.argv[2:])
+    except (Failure, subprocess.TimeoutExpired, OSError, zipfile.BadZipFile, tarfile.TarError) as failure:
+        print(f"FAIL release_{step}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok release_{step}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

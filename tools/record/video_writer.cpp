@@ -1,0 +1,372 @@
+#include "tools/record/video_writer.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/present/scale.hpp"
+#include "platform/vga/colors.hpp"
+#include "tools/record/signal_cleanup.hpp"
+
+namespace recorder {
+
+namespace {
+
+constexpr int FRAME_RATE = 60;
+constexpr int IO_BUFFER = 1 << 16;
+
+// What each kind is made of: muxer, encoder and the pixels it takes.
+struct Kind {
+  const char* muxer;
+  const char* encoder;
+  AVPixelFormat pixels;
+};
+
+Kind kind_of(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::MKV: return {"matroska", "libx264rgb", AV_PIX_FMT_BGR0};
+    case VideoFormat::MP4: return {"mp4", "libx264", AV_PIX_FMT_YUV420P};
+    case VideoFormat::WEBM: return {"webm", "libvpx-vp9", AV_PIX_FMT_YUV420P};
+    case VideoFormat::NONE: break;
+  }
+  return {nullptr, nullptr, AV_PIX_FMT_NONE};
+}
+
+// The file read back while it is written: the MP4 muxer moves its index to
+// the front by reading the frames again and writing them further on.
+struct ReadBack {
+  int fd = -1;
+  std::int64_t position = 0;
+};
+
+}  // namespace
+
+struct VideoState {
+  FdStream* out = nullptr;
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+  AVFrame* rgb = nullptr;  // the screen scaled, 0xXXRRGGBB per pixel
+  AVFrame* yuv = nullptr;  // the same in yuv420p, for the lossy kinds
+  SwsContext* convert = nullptr;
+  AVPacket* packet = nullptr;
+  ReadBack read_back;
+  int scale = 1;
+};
+
+namespace {
+
+void quiet(void*, int, const char*, std::va_list) {}
+
+int write_packet(void* opaque, std::uint8_t* data, int size) {
+  FdStream& out = *static_cast<FdStream*>(opaque);
+  const std::size_t written = fd_write_all(out.fd, data, static_cast<std::size_t>(size), out.error);
+  return written == static_cast<std::size_t>(size) ? size : AVERROR(out.error);
+}
+
+std::int64_t size_of(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+}
+
+std::int64_t seek_written(void* opaque, std::int64_t offset, int whence) {
+  const FdStream& out = *static_cast<FdStream*>(opaque);
+  if ((whence & AVSEEK_SIZE) != 0) return size_of(out.fd);
+  const off_t at = lseek(out.fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : at;
+}
+
+int read_packet(void* opaque, std::uint8_t* data, int size) {
+  ReadBack& back = *static_cast<ReadBack*>(opaque);
+  for (;;) {
+    const ssize_t got = pread(back.fd, data, static_cast<std::size_t>(size), static_cast<off_t>(back.position));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return AVERROR(errno);
+    if (got == 0) return AVERROR_EOF;
+    back.position += got;
+    return static_cast<int>(got);
+  }
+}
+
+std::int64_t seek_read(void* opaque, std::int64_t offset, int whence) {
+  ReadBack& back = *static_cast<ReadBack*>(opaque);
+  whence &= ~AVSEEK_FORCE;
+  if (whence == AVSEEK_SIZE) return size_of(back.fd);
+  const std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? back.position : size_of(back.fd);
+  if (base < 0 || base + offset < 0) return AVERROR(EINVAL);
+  back.position = base + offset;
+  return back.position;
+}
+
+// The muxer's way to open the file again, for reading only.
+int open_read_back(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+  VideoState& state = *static_cast<VideoState*>(format->opaque);
+  if (flags != AVIO_FLAG_READ) return AVERROR(EPERM);
+  auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER));
+  if (buffer == nullptr) return AVERROR(ENOMEM);
+  state.read_back.position = 0;
+  *pb = avio_alloc_context(buffer, IO_BUFFER, 0, &state.read_back, read_packet, nullptr, seek_read);
+  if (*pb == nullptr) {
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+void free_io(AVIOContext*& pb) {
+  if (pb == nullptr) return;
+  av_freep(&pb->buffer);
+  avio_context_free(&pb);
+}
+
+int close_read_back(AVFormatContext*, AVIOContext* pb) {
+  free_io(pb);
+  return 0;
+}
+
+bool set_option(void* object, const char* name, const char* value) {
+  return av_opt_set(object, name, value, AV_OPT_SEARCH_CHILDREN) >= 0;
+}
+
+// The encoder's settings for the kind; false when the encoder lacks one.
+bool configure(AVCodecContext* codec, const VideoSettings& settings) {
+  const CrfRange range = video_crf_range(settings.format);
+  const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : range.fallback);
+  // Up to 8 threads: beyond that x264 gets little faster, and each of its
+  // threads holds frames of its own.
+  codec->thread_count = std::min(av_cpu_count(), 8);
+  switch (settings.format) {
+    case VideoFormat::MKV:
+      codec->color_range = AVCOL_RANGE_JPEG;
+      codec->colorspace = AVCOL_SPC_RGB;
+      return set_option(codec->priv_data, "qp", "0") && set_option(codec->priv_data, "preset", "veryfast");
+    case VideoFormat::MP4:
+      return set_option(codec->priv_data, "crf", crf.c_str()) && set_option(codec->priv_data, "tune", "psnr");
+    case VideoFormat::WEBM:
+      // The real-time mode at speed 6 takes a third of the time of the
+      // default mode's speed 4, for a file about a sixth larger.
+      codec->bit_rate = 0;  // constant quality alone
+      return set_option(codec->priv_data, "crf", crf.c_str()) && set_option(codec->priv_data, "deadline", "realtime") &&
+             set_option(codec->priv_data, "cpu-used", "6") && set_option(codec->priv_data, "row-mt", "1") &&
+             set_option(codec->priv_data, "tile-columns", "2");
+    case VideoFormat::NONE: break;
+  }
+  return false;
+}
+
+bool send_and_write(VideoState& state, AVFrame* frame) {
+  if (avcodec_send_frame(state.codec, frame) < 0) return false;
+  for (;;) {
+    const int got = avcodec_receive_packet(state.codec, state.packet);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) return false;
+    av_packet_rescale_ts(state.packet, state.codec->time_base, state.stream->time_base);
+    state.packet->stream_index = state.stream->index;
+    const int written = av_interleaved_write_frame(state.format, state.packet);
+    av_packet_unref(state.packet);
+    if (written < 0) return false;
+  }
+}
+
+// Sends frame (null: the end) and writes every packet the encoder gives back.
+// The handled signals are held meanwhile: threads the encoder starts then
+// begin with them blocked, so a signal always reaches the main thread, which
+// holds them back while a temporary file is made or renamed.
+bool encode(VideoState& state, AVFrame* frame) {
+  SignalsHeld held;
+  hold_signals(held);
+  const bool ok = send_and_write(state, frame);
+  release_signals(held);
+  return ok;
+}
+
+AVFrame* make_frame(AVPixelFormat pixels, int width, int height) {
+  AVFrame* frame = av_frame_alloc();
+  if (frame == nullptr) return nullptr;
+  frame->format = pixels;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 0) < 0) av_frame_free(&frame);
+  return frame;
+}
+
+void release(VideoState* state) {
+  if (state == nullptr) return;
+  if (state->format != nullptr) {
+    free_io(state->format->pb);
+    avformat_free_context(state->format);
+  }
+  avcodec_free_context(&state->codec);
+  av_frame_free(&state->rgb);
+  av_frame_free(&state->yuv);
+  sws_freeContext(state->convert);
+  av_packet_free(&state->packet);
+  delete state;
+}
+
+bool fail_open(VideoWriter& writer, std::string& reason, const std::string& why) {
+  release(writer.state);
+  writer.state = nullptr;
+  writer.ok = false;
+  reason = why;
+  return false;
+}
+
+}  // namespace
+
+bool video_built_in() { return true; }
+
+bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings, std::string& reason) {
+  av_log_set_callback(quiet);
+  writer = VideoWriter{};
+  const Kind kind = kind_of(settings.format);
+  if (kind.muxer == nullptr) return fail_open(writer, reason, "not a kind of video this program writes");
+  if (!seekable && !video_streams(settings.format)) {
+    return fail_open(writer, reason, "an MP4 file needs an output that can seek, not a pipe or device");
+  }
+  writer.state = new VideoState;
+  VideoState& state = *writer.state;
+  state.out = &out;
+  state.scale = settings.scale;
+  state.read_back.fd = out.fd;
+  const int width = vga::WIDTH * settings.scale;
+  const int height = vga::HEIGHT * settings.scale;
+
+  const AVCodec* encoder = avcodec_find_encoder_by_name(kind.encoder);
+  if (encoder == nullptr) {
+    return fail_open(writer, reason, std::string("this FFmpeg has no ") + kind.encoder + " encoder");
+  }
+  const std::string cannot_start = std::string("the ") + kind.encoder + " encoder could not be started";
+  if (avformat_alloc_output_context2(&state.format, nullptr, kind.muxer, nullptr) < 0) {
+    return fail_open(writer, reason, cannot_start);
+  }
+  state.codec = avcodec_alloc_context3(encoder);
+  state.packet = av_packet_alloc();
+  state.rgb = make_frame(AV_PIX_FMT_BGR0, width, height);
+  if (state.codec == nullptr || state.packet == nullptr || state.rgb == nullptr) {
+    return fail_open(writer, reason, cannot_start);
+  }
+  if (kind.pixels != AV_PIX_FMT_BGR0) {
+    state.yuv = make_frame(kind.pixels, width, height);
+    // Point sampling and accurate rounding: the chroma of each 2 x 2 block
+    // is that of its pixels when they share one colour.
+    state.convert = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, kind.pixels,
+                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (state.yuv == nullptr || state.convert == nullptr) return fail_open(writer, reason, cannot_start);
+    state.codec->color_range = AVCOL_RANGE_MPEG;
+    state.codec->colorspace = AVCOL_SPC_SMPTE170M;  // swscale's matrix: BT.601
+    state.codec->color_primaries = AVCOL_PRI_BT709;
+    state.codec->color_trc = AVCOL_TRC_IEC61966_2_1;
+  }
+
+  AVCodecContext* codec = state.codec;
+  codec->width = width;
+  codec->height = height;
+  codec->pix_fmt = kind.pixels;
+  codec->time_base = AVRational{1, FRAME_RATE};
+  codec->framerate = AVRational{FRAME_RATE, 1};
+  codec->sample_aspect_ratio = AVRational{1, 1};
+  if ((state.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (!configure(codec, settings)) return fail_open(writer, reason, cannot_start);
+  // The encoder's threads start with the handled signals blocked (see
+  // encode).
+  SignalsHeld held;
+  hold_signals(held);
+  const int opened = avcodec_open2(codec, encoder, nullptr);
+  release_signals(held);
+  if (opened < 0) return fail_open(writer, reason, cannot_start);
+
+  state.stream = avformat_new_stream(state.format, nullptr);
+  if (state.stream == nullptr || avcodec_parameters_from_context(state.stream->codecpar, codec) < 0) {
+    return fail_open(writer, reason, cannot_start);
+  }
+  state.stream->time_base = codec->time_base;
+  state.stream->avg_frame_rate = codec->framerate;
+  state.stream->r_frame_rate = codec->framerate;
+  state.stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+
+  auto* buffer = static_cast<unsigned char*>(av_malloc(IO_BUFFER));
+  state.format->pb = buffer == nullptr ? nullptr
+                                       : avio_alloc_context(buffer, IO_BUFFER, 1, &out, nullptr, write_packet,
+                                                            seekable ? seek_written : nullptr);
+  if (state.format->pb == nullptr) {
+    av_free(buffer);
+    return fail_open(writer, reason, cannot_start);
+  }
+  state.format->pb->seekable = seekable ? AVIO_SEEKABLE_NORMAL : 0;
+  state.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  state.format->opaque = &state;
+  state.format->io_open = open_read_back;
+  state.format->io_close2 = close_read_back;
+  AVDictionary* options = nullptr;
+  if (settings.format == VideoFormat::MP4) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    av_dict_set(&options, "video_track_timescale", "60", 0);  // one tick a frame; Matroska counts milliseconds
+  }
+  const int started = avformat_write_header(state.format, &options);
+  av_dict_free(&options);
+  if (started < 0) {
+    return fail_open(writer, reason, out.error != 0 ? std::strerror(out.error) : "the file could not be started");
+  }
+  writer.ok = true;
+  return true;
+}
+
+bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen) {
+  if (!writer.ok) return false;
+  VideoState& state = *writer.state;
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
+  bool ok = av_frame_make_writable(state.rgb) >= 0;
+  if (ok) {
+    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(state.rgb->data[0]),
+                                  state.rgb->linesize[0] / 4,  // bytes to pixels
+                                  state.rgb->width, state.rgb->height};
+    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0},
+                    target);
+  }
+  AVFrame* frame = state.rgb;
+  if (ok && state.yuv != nullptr) {
+    ok = av_frame_make_writable(state.yuv) >= 0 &&
+         sws_scale(state.convert, state.rgb->data, state.rgb->linesize, 0, state.rgb->height, state.yuv->data,
+                   state.yuv->linesize) == state.yuv->height;
+    frame = state.yuv;
+  }
+  if (ok) {
+    frame->pts = writer.frames;
+    ok = encode(state, frame);
+  }
+  writer.ok = ok;
+  if (ok) ++writer.frames;
+  return ok;
+}
+
+bool video_close(VideoWriter& writer) {
+  if (writer.state == nullptr) return false;
+  VideoState& state = *writer.state;
+  bool ok = writer.ok && encode(state, nullptr) && av_write_trailer(state.format) >= 0;
+  if (ok) {
+    avio_flush(state.format->pb);
+    ok = state.format->pb->error >= 0;
+  }
+  ok = ok && state.out->error == 0;
+  release(writer.state);
+  writer.state = nullptr;
+  writer.ok = ok;
+  return ok;
+}
+
+}  // namespace recorder
