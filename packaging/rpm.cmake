@@ -17,8 +17,13 @@ foreach(size ${LUMIVEX_ICON_SIZES})
        /usr/share/icons/hicolor/${size}x${size} /usr/share/icons/hicolor/${size}x${size}/apps)
 endforeach()
 # No /usr/lib/.build-id links: the package holds its own files only, as the
-# Debian package does.
-set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
+# Debian package does. With SOURCE_DATE_EPOCH set (scripts/release.sh sets
+# the commit's time) the package's times are that time, so that the same
+# commit gives the same package.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost lumivex")
 # The copyright file, with the MIT licence's text, is the package's licence
 # file (`rpm -qL lumivex`).
 set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/lumivex/copyright")

@@ -52,6 +52,10 @@ git -C "$root" rev-parse -q --verify HEAD >/dev/null 2>&1 ||
 # One optimised build of everything, with the flags Debian builds its
 # packages with, and the Debian package, as scripts/build-deb.sh makes them;
 # then the RPM package from the same build.
+# Every file of the downloads gets the commit's time, so that the same
+# commit gives the same downloads.
+epoch=$(git -C "$root" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH=$epoch
 rm -rf "$build" "$dist"
 mkdir -p "$build"
 log=$build/release.log
@@ -66,9 +70,6 @@ mkdir -p "$dist"
 (cd "$build" && cpack -G RPM >>"$log" 2>&1) || fail "cpack -G RPM failed; see $log"
 mv "$build"/lumivex_"$version"_*.deb "$build"/lumivex-"$version"-1.*.rpm "$dist/"
 
-# Every file of the downloads gets the commit's time, so that the same
-# commit gives the same archives.
-epoch=$(git -C "$root" log -1 --format=%ct)
 stage=$build/stage
 # text FILE OUT [crlf]: FILE with the version filled in, CR LF line ends
 # when asked.
@@ -107,7 +108,7 @@ makensis -V2 -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$windows" \
 # The web page as a static site.
 web=$stage/lumivex-$version-web
 mkdir -p "$web"
-cp "$build/web/index.html" "$build/web/lumivex.js" "$build/web/lumivex.wasm" "$web/"
+cp -R "$build/web/." "$web/"  # the folder holds the site's files and nothing else
 text "$root/packaging/web/README.txt" "$web/README.txt"
 cp "$stage/LICENSE.txt" "$web/LICENSE.txt"
 pack "$dist/lumivex-$version-web.zip" "$web"

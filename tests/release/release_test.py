@@ -18,13 +18,14 @@ installer    the Windows installer under Wine, silently: the files, the
              installations
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
-source       the source archive builds as scripts/run.sh builds it; then the
+source       the source archive builds as scripts/run.sh builds it, and cpack
+             packages that build; then the
              README's install commands install what the Debian package
              holds, and cpack makes the package in the folder they build
 
 Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
   installer: LUMIVEX_RECORD FIND_FRAME
-  web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD
+  web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD FIND_FRAME CHROMIUM
 """
 import gzip
 import os
@@ -487,13 +488,16 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
 
 # ---- the web zip and the DOS zip ----------------------------------------------
 
-def step_web_zip(_source, build, dist, version, node, web_tests, recorder):
+def step_web_zip(_source, build, dist, version, node, web_tests, recorder, find_frame, chromium):
     names = downloads(version, deb_arch())
     top = f"lumivex-{version}-web"
+    built = os.path.join(build, "web")
     with tempfile.TemporaryDirectory() as tmp:
         listed = unpack(os.path.join(dist, names["web"]), tmp)
         files = sorted(n for n in listed if not n.endswith("/"))
-        page = ("index.html", "lumivex.js", "lumivex.wasm")
+        # Every file of the built site, in its folders.
+        page = tuple(os.path.relpath(os.path.join(d, f), built) for d, _, fs in os.walk(built) for f in fs)
+        check("lumivex.wasm" in page and "sw.js" in page, f"the built site holds {sorted(page)}")
         check(files == sorted(f"{top}/{f}" for f in page + ("LICENSE.txt", "README.txt")), f"the zip holds {files}")
         site = os.path.join(tmp, top)
         for file in page:
@@ -503,8 +507,9 @@ def step_web_zip(_source, build, dist, version, node, web_tests, recorder):
               "README.txt does not say the .wasm's MIME type or the version")
         # The page test's first case, on the unpacked site.
         result = run(node, "--test", "--test-reporter=tap", "--test-name-pattern=runs the animation as the recorder",
-                     "page.test.mjs", cwd=web_tests, timeout=300,
-                     env=dict(os.environ, LUMIVEX_WEB_DIR=site, LUMIVEX_RECORD=recorder))
+                     "chromium.test.mjs", cwd=web_tests, timeout=300,
+                     env=dict(os.environ, LUMIVEX_WEB_DIR=site, LUMIVEX_RECORD=recorder, LUMIVEX_FIND_FRAME=find_frame,
+                              LUMIVEX_BROWSER=chromium))
         print(result.stdout[-3000:] + result.stderr[-3000:], end="")
         check(result.returncode == 0 and re.search(r"^# pass [1-9]", result.stdout, re.M),
               "the unpacked page did not pass in Chromium")
@@ -547,7 +552,9 @@ def step_source(_source, build, dist, version):
         configure = re.search(r"^cmake -S \. -B build (.*?) >/dev/null$", run_sh, re.M)
         check(configure, "scripts/run.sh has no cmake configure line")
         steps = [["cmake", "-S", ".", "-B", "build", *configure.group(1).split()],
-                 ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"]]
+                 ["cmake", "--build", "build", "-j", "6", "--target", "lumivex"],
+                 # cpack in that folder packages what it builds (no recorder)
+                 ["cpack", "-G", "DEB", "-B", "build/packages", "--config", "build/CPackConfig.cmake"]]
         # Then the README's commands that install (under a prefix of the
         # test's own, without sudo), and cpack in the folder they build.
         readme = read(os.path.join(tree, "README.md")).decode()
@@ -570,6 +577,12 @@ def step_source(_source, build, dist, version):
         for step in steps:
             result = run(*step, cwd=tree, timeout=900)
             check(result.returncode == 0, f"{' '.join(step)} failed:\n{result.stdout[-2000:]}{result.stderr[-2000:]}")
+        small = os.path.join(tree, "build", "packages", names["deb"])
+        check(os.path.exists(small), "cpack in scripts/run.sh's build/ made no " + names["deb"])
+        small_files = run("dpkg-deb", "-c", small).stdout
+        for path in ("./usr/bin/lumivex", "./usr/libexec/xscreensaver/lumivex -> ../../bin/lumivex",
+                     "./usr/share/man/man6/lumivex.6.gz", "./usr/share/doc/lumivex/copyright"):
+            check(path in small_files, f"the package of scripts/run.sh's build/ lacks {path}")
         result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)
         check(result.returncode == 0, f"cpack -G DEB in {folder}: " + result.stdout[-2000:] + result.stderr[-2000:])
         check(os.path.exists(os.path.join(tree, folder, names["deb"])), "cpack made no " + names["deb"])
@@ -592,7 +605,7 @@ def step_source(_source, build, dist, version):
 
 STEPS = {"build": step_build, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
          "web_zip": step_web_zip, "dos_zip": step_dos_zip, "source": step_source}
-EXTRA = {"installer": 2, "web_zip": 3}
+EXTRA = {"installer": 2, "web_zip": 5}
 
 
 def main():

@@ -187,13 +187,18 @@ class Session:
         self.program = self.server = self.xvfb = None
 
 
-def check_ended_by_key(session, recorder, key, size=None):
+def check_ended_by(session, recorder, what, act, size=None):
+    """Once the title shows, act() ends the run at once, with the farewell."""
     session.wait_drawn(size)
-    session.key(key)
+    act()
     status, taken = session.wait_exit(KEY_EXIT_LIMIT)
-    check(status == 0, f"exit status {status} after {key}: {session.stderr()}")
-    check(session.stdout() == farewell(recorder), f"standard output after {key}: {session.stdout()!r}")
-    print(f"{key} ended it in {taken:.3f} s")
+    check(status == 0, f"exit status {status} after {what}: {session.stderr()}")
+    check(session.stdout() == farewell(recorder), f"standard output after {what}: {session.stdout()!r}")
+    print(f"{what} ended it in {taken:.3f} s")
+
+
+def check_ended_by_key(session, recorder, key, size=None):
+    check_ended_by(session, recorder, key, lambda: session.key(key), size)
 
 
 # ---- the cases ---------------------------------------------------------------
@@ -377,14 +382,10 @@ def case_shift(session, recorder, _wm_close, _find_frame):
 
 
 def case_close(session, recorder, wm_close, _find_frame, size=None):
-    session.wait_drawn(size)
-    window = session.window()
-    result = session.x(wm_close, window)
-    check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
-    status, taken = session.wait_exit(KEY_EXIT_LIMIT)
-    check(status == 0, f"exit status {status} after closing the window: {session.stderr()}")
-    check(session.stdout() == farewell(recorder), f"standard output: {session.stdout()!r}")
-    print(f"closing the window ended it in {taken:.3f} s")
+    def close():
+        result = session.x(wm_close, session.window())
+        check(result.returncode == 0, "wm_close failed: " + result.stderr.decode(errors="replace"))
+    check_ended_by(session, recorder, "closing the window", close, size)
 
 
 def case_interrupt(session, _recorder, _wm_close, _find_frame):
