@@ -334,23 +334,25 @@ def case_exe_window(session, recorder, find_frame):
 
 def check_pace(session, recorder, find_frame, program, args, rate):
     """program with args, full screen, shows the recorder's frames at rate
-    frames a second: after a few seconds, the frame shown is never ahead of
-    that pace by more than the frame in flight, nor behind it by more than
-    half (a busy machine). lumivex.exe runs with --seed SEED; the screensaver
-    seeds itself from the clock. The process."""
+    frames a second: once the trail shows, two screenshots 2.5 s apart show
+    frames as far apart as that pace puts them, never more (but for the
+    frame in flight), nor less than half as far (a busy machine).
+    lumivex.exe runs with --seed SEED; the screensaver seeds itself from the
+    clock. The process."""
     started, first_second = time.monotonic(), int(time.time())
     exe = program == "lumivex.exe"
     process = session.start(program, *(["--seed", str(SEED)] if exe else []), *args)
     session.wait_drawn(process)
-    drawn = time.monotonic()
-    time.sleep(2.5)
+    wait_trail(session, process, LEFT, TOP)
     seeds = [SEED] if exe else clock_seeds(first_second, int(time.time()))
-    _, frame = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
-    most, least = (session.stopped_at - started) * rate + 1, (session.stopped_at - drawn) * rate * 0.5
+    _, first = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    first_at = session.stopped_at
+    time.sleep(2.5)
+    _, last = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    taken = session.stopped_at - first_at
     what = " ".join([program, *args])
-    print(f"{what}: frame {frame} after {session.stopped_at - started:.2f} s "
-          f"(at most {most:.0f}, at least {least:.0f})")
-    check(least <= frame <= most, f"{what}: frame {frame} is not at {rate:g} frames a second")
+    print(f"{what}: frames {first} to {last} in {taken:.2f} s ({(last - first) / taken:.1f} a second)")
+    check(taken * rate * 0.5 <= last - first <= taken * rate + 1, f"{what}: not {rate:g} frames a second")
     return process
 
 
