@@ -45,7 +45,9 @@ async function load(file) {
       }
       exports.asyncify_start_unwind(unwindData());
     },
-    show(pointer, left, top, right, bottom) {
+    // Newer modules give the picture's size first.
+    show(pointer, ...place) {
+      const [left, top, right, bottom] = place.slice(-4);
       shown.rects += 1;
       shown.pixels += (right - left) * (bottom - top);
     },

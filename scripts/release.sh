@@ -109,7 +109,7 @@ makensis -V2 -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$windows" \
 # The web page as a static site.
 web=$stage/lumivex-$version-web
 mkdir -p "$web"
-cp "$build/web/index.html" "$build/web/lumivex.js" "$build/web/lumivex.wasm" "$web/"
+cp -R "$build/web/." "$web/"  # the folder holds the site's files and nothing else
 text "$root/packaging/web/README.txt" "$web/README.txt"
 cp "$stage/LICENSE.txt" "$web/LICENSE.txt"
 pack "$dist/lumivex-$version-web.zip" "$web"

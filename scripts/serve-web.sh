@@ -1,9 +1,36 @@
 #!/usr/bin/env bash
-# Builds the web page and serves it on this machine only, printing the address.
-# Usage: scripts/serve-web.sh [PORT]   (default 8000)
+# Builds the web page and serves it, printing the address.
+# Usage: scripts/serve-web.sh [PORT] [--host ADDR]
+#   PORT         the port to serve on (default 8000)
+#   --host ADDR  the address to listen on (default 127.0.0.1, this machine
+#                only); 0.0.0.0 lets a phone on the same network open it
 set -euo pipefail
 cd "$(dirname "$0")/.."
-port="${1:-8000}"
+port=8000
+host=127.0.0.1
+usage="usage: scripts/serve-web.sh [PORT] [--host ADDR]"
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --host)
+      [[ $# -ge 2 && -n "$2" ]] || { echo "$usage" >&2; exit 2; }
+      host="$2"
+      shift 2
+      ;;
+    --host=*)
+      host="${1#--host=}"
+      shift
+      ;;
+    [0-9]*)
+      [[ "$1" =~ ^[0-9]+$ && "$1" -ge 1 && "$1" -le 65535 ]] || { echo "$usage (PORT 1 to 65535)" >&2; exit 2; }
+      port="$1"
+      shift
+      ;;
+    *)
+      echo "$usage" >&2
+      exit 2
+      ;;
+  esac
+done
 # An existing build folder keeps its settings; a new one builds just what runs.
 if [[ -f build/CMakeCache.txt ]]; then
   cmake -S . -B build >/dev/null
@@ -14,5 +41,13 @@ if ! cmake --build build --target lumivex_web -j "$(nproc)" >/dev/null || [[ ! -
   echo "The web page was not built: it needs clang, lld and binaryen (scripts/install-deps.sh installs them)." >&2
   exit 1
 fi
-echo "Lumivex in a browser: open http://127.0.0.1:${port}/ (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+if [[ "$host" == 127.* || "$host" == localhost || "$host" == ::1 ]]; then
+  echo "Lumivex in a browser: open http://${host}:${port}/ (Ctrl+C stops the server)"
+else
+  # Other machines reach it through this machine's own addresses.
+  shown="$host"
+  [[ "$host" == 0.0.0.0 || "$host" == :: ]] && shown="$(hostname -I 2>/dev/null | awk '{print $1}')"
+  echo "Lumivex in a browser: open http://${shown:-ADDRESS-OF-THIS-MACHINE}:${port}/ from a device on this network (Ctrl+C stops the server)"
+  echo "Over plain HTTP from another machine, browsers keep it from running offline or holding the screen on; it runs the same otherwise."
+fi
+exec python3 -m http.server "$port" --bind "$host" --directory build/web

@@ -18,7 +18,8 @@ namespace {
 
 // The window a hack draws into: --window-id's; with --root, the one
 // XSCREENSAVER_WINDOW names, or the root window when it is unset. False,
-// with the reason said, when it is no window of the server.
+// with the reason said, when it is no window of the server or one too large
+// to draw into.
 bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t& window) {
   window = options.has_window_id ? options.window_id : 0;
   const char* named = options.has_window_id ? nullptr : std::getenv("XSCREENSAVER_WINDOW");
@@ -27,11 +28,13 @@ bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t
     return false;
   }
   // Without a server, the run says there is no display, as it does anywhere.
-  if (x11::find_window(window) == x11::Lookup::NO_WINDOW) {
+  x11::Size size;
+  const x11::Lookup found = x11::find_window(window, size);
+  if (found == x11::Lookup::NO_WINDOW) {
     std::fprintf(stderr, "lumivex: there is no window 0x%lx on the display\n", static_cast<unsigned long>(window));
     return false;
   }
-  return true;
+  return found != x11::Lookup::FOUND || x11::drawable_whole(window, size);
 }
 
 }  // namespace

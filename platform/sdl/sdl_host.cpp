@@ -80,11 +80,18 @@ void take_default_stop_signals() {
 }
 
 // The daemon owns the keyboard and the mouse: the hack reads neither, and
-// only its window going away ends it (without a word, as signals do).
+// only its window going away ends it (without a word, as signals do), or
+// the window growing too large to draw into (before SDL makes its pixels).
 void handle_borrowed_event(const SDL_Event& event) {
-  if (x11::window_destroyed(event, display.settings.borrowed_window)) {
+  const std::uint32_t window = display.settings.borrowed_window;
+  x11::Size size;
+  if (x11::window_destroyed(event, window)) {
     std::fflush(stdout);
     std::_Exit(0);
+  }
+  if (x11::window_resized(event, window, size) && !x11::drawable_whole(window, size)) {
+    std::fflush(stdout);
+    std::_Exit(2);
   }
 }
 

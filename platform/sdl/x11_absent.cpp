@@ -6,12 +6,14 @@ namespace x11 {
 
 bool can_borrow_windows() { return false; }
 bool look_at_server(Server&) { return false; }
-Lookup find_window(std::uint32_t&) { return Lookup::NO_SERVER; }
+Lookup find_window(std::uint32_t&, Size&) { return Lookup::NO_SERVER; }
+bool drawable_whole(std::uint32_t, const Size&) { return true; }
 void let_go_of_server() {}
 void end_if_server_lost() {}
 void take_over_errors(std::uint32_t, bool) {}
 std::uint32_t window_id(SDL_Window*) { return 0; }
 bool watch_borrowed(SDL_Window*) { return false; }
 bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
+bool window_resized(const SDL_Event&, std::uint32_t, Size&) { return false; }
 
 }  // namespace x11

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace x11 {
@@ -92,7 +93,7 @@ bool look_at_server(Server& server) {
   return true;
 }
 
-Lookup find_window(std::uint32_t& window) {
+Lookup find_window(std::uint32_t& window, Size& size) {
   const QuietPipe quiet;
   Display* display = open_lookout();
   if (display == nullptr) return Lookup::NO_SERVER;
@@ -103,7 +104,16 @@ Lookup find_window(std::uint32_t& window) {
   const Status found = XGetWindowAttributes(display, window, &attributes);
   XSync(display, False);
   XSetErrorHandler(previous);
-  return found != 0 && lookup_error == 0 ? Lookup::FOUND : Lookup::NO_WINDOW;
+  if (found == 0 || lookup_error != 0) return Lookup::NO_WINDOW;
+  size = Size{attributes.width, attributes.height};
+  return Lookup::FOUND;
+}
+
+bool drawable_whole(std::uint32_t window, const Size& size) {
+  if (static_cast<std::int64_t>(size.width) * size.height <= MAX_WINDOW_PIXELS) return true;
+  std::fprintf(stderr, "lumivex: the window 0x%lx is %d x %d pixels, more than lumivex draws into (%lld at most)\n",
+               static_cast<unsigned long>(window), size.width, size.height, static_cast<long long>(MAX_WINDOW_PIXELS));
+  return false;
 }
 
 void let_go_of_server() {
@@ -149,6 +159,14 @@ bool window_destroyed(const SDL_Event& event, std::uint32_t window) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x_event = event.syswm.msg->msg.x11.event;
   return x_event.type == DestroyNotify && x_event.xdestroywindow.window == window;
+}
+
+bool window_resized(const SDL_Event& event, std::uint32_t window, Size& size) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  if (x_event.type != ConfigureNotify || x_event.xconfigure.window != window) return false;
+  size = Size{x_event.xconfigure.width, x_event.xconfigure.height};
+  return true;
 }
 
 }  // namespace x11

@@ -28,10 +28,24 @@ bool look_at_server(Server& server);
 
 enum class Lookup { NO_SERVER, NO_WINDOW, FOUND };
 
-// Whether window exists on that server (over the same connection); window 0
-// stands for the root window of the default screen, whose id is then put in
-// window.
-Lookup find_window(std::uint32_t& window);
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+// Whether window exists on that server (over the same connection), and its
+// size; window 0 stands for the root window of the default screen, whose id
+// is then put in window.
+Lookup find_window(std::uint32_t& window, Size& size);
+
+// The most pixels of a window drawn into: 2 GiB of 32-bit pixels. Beyond
+// that the sizes of one picture overflow in SDL and Xlib, and a window of
+// 32767 x 32767 aborted in libxcb.
+constexpr std::int64_t MAX_WINDOW_PIXELS = std::int64_t{1} << 29;
+
+// Whether a window of that size can be drawn into; when not, says so on
+// standard error in one line naming the window.
+bool drawable_whole(std::uint32_t window, const Size& size);
 
 // Closes that connection; called once SDL has made its own. Held open till
 // then, since a server whose last client leaves resets itself and refuses
@@ -63,5 +77,9 @@ bool watch_borrowed(SDL_Window* window);
 
 // Whether an SDL_SYSWMEVENT reports the destruction of window.
 bool window_destroyed(const SDL_Event& event, std::uint32_t window);
+
+// Whether the event is a borrowed window's new size (a ConfigureNotify from
+// watch_borrowed), which it then puts in size.
+bool window_resized(const SDL_Event& event, std::uint32_t window, Size& size);
 
 }  // namespace x11

@@ -1,5 +1,8 @@
-// Runs lumivex.wasm in the page: the canvas shows its screen, keystrokes go
-// to its keyboard, its standard output goes to the text area below.
+// Runs lumivex.wasm in the page: the canvas shows its screen, keystrokes and
+// taps, clicks or pen touches go to its keyboard, its standard output goes to
+// the text shown when it has ended, with a control to run it again. While it
+// runs, the picture has the whole page (placement.js), a control that fades
+// out puts the page full screen, and a screen wake lock keeps the screen on.
 //
 // The module is built with Binaryen's Asyncify. At the head of every frame
 // the main flow calls the import wait_frame, which unwinds the wasm stack
@@ -9,24 +12,31 @@
 'use strict';
 
 (() => {
-  const WIDTH = 640;
-  const HEIGHT = 480;
   const FRAME_MS = 1000 / 60;
   const FRAME_SLACK_MS = 1;  // rAF timestamps jitter; a 60 Hz screen must not skip frames
+  const CONTROL_MS = 3000;   // how long the full-screen control shows after the mouse last moved
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
   const output = document.getElementById('output');
+  const ending = document.getElementById('ending');
+  const again = document.getElementById('again');
+  const fullscreen = document.getElementById('fullscreen');
 
   // The run's state, for whoever watches the page: 'loading', 'running',
   // 'ended' (exitStatus set) or 'failed'; framesDone is how many frames the
-  // screen on the canvas shows.
-  const run = { state: 'loading', framesDone: 0, exitStatus: null };
+  // screen on the canvas shows; runs counts the runs begun; wakeLock is
+  // 'none' before the first run asks, then 'held', 'released', 'refused'
+  // (the browser said no) or 'unavailable' (it has no wake lock).
+  const run = { state: 'loading', framesDone: 0, exitStatus: null, runs: 0, wakeLock: 'none' };
   window.lumivex = run;
+
+  let compiled = null;  // the module, compiled once for every run
+  let exports = null;   // the running instance's exports
 
   // Key presses not yet taken by the module, as [key, character, modifiers]
   // in the terms of its console key table, whose names it gives us.
-  const presses = [];
+  let presses = [];
   let keyIds = null;  // browser key name -> the table's key
   let characterKey = 0;
 
@@ -46,22 +56,130 @@
     if (!event.ctrlKey && !event.altKey && !event.metaKey) event.preventDefault();
   });
 
-  // The largest whole factor, in device pixels, at which the screen fits.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const factor = Math.max(1, Math.floor(Math.min(stage.clientWidth * ratio / WIDTH,
-                                                   stage.clientHeight * ratio / HEIGHT)));
-    canvas.style.width = `${WIDTH * factor / ratio}px`;
-    canvas.style.height = `${HEIGHT * factor / ratio}px`;
+  // A tap, a click or a pen touch on the picture is a keystroke, Esc as the
+  // Windows screensaver types for a mouse button. Moving the mouse is not:
+  // it shows the full-screen control and the pointer for a while.
+  stage.addEventListener('pointerdown', (event) => {
+    if (run.state !== 'running') return;
+    presses.push([keyIds.get('Escape'), 0, 0]);
+    event.preventDefault();
+  });
+  stage.addEventListener('contextmenu', (event) => {
+    if (run.state === 'running') event.preventDefault();
+  });
+
+  // ---- where the picture goes ----
+
+  // The canvas's place and size for its own pixels, and the page's device
+  // pixels; the module is told these when they change, and shrinks the
+  // picture from its next frame on where they are fewer than the screen's.
+  function placeCanvas() {
+    const place = placePicture(stage.clientWidth, stage.clientHeight, window.devicePixelRatio || 1,
+                               canvas.width, canvas.height);
+    canvas.style.left = `${place.left}px`;
+    canvas.style.top = `${place.top}px`;
+    canvas.style.width = `${place.width}px`;
+    canvas.style.height = `${place.height}px`;
+    return place;
   }
-  fit();
-  window.addEventListener('resize', fit);
+
+  function layout() {
+    const place = placeCanvas();
+    if (exports !== null && run.state === 'running') exports.lumivex_show_within(place.deviceWidth, place.deviceHeight);
+  }
+
+  // Resizing, turning a phone and going full screen change the page's size;
+  // zooming and moving to another screen change its device pixels.
+  window.addEventListener('resize', layout);
+  new ResizeObserver(layout).observe(stage);
+  function watchPixelRatio() {
+    window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
+      .addEventListener('change', () => { layout(); watchPixelRatio(); }, { once: true });
+  }
+  watchPixelRatio();
+  layout();
+
+  // ---- full screen ----
+
+  const canFullscreen = document.fullscreenEnabled === true
+                        && typeof document.documentElement.requestFullscreen === 'function';
+  let fadeTimer = 0;
+
+  // Shows the full-screen control (where the page can go full screen and is
+  // not yet) and the pointer, both fading away after a while.
+  function showControls() {
+    clearTimeout(fadeTimer);
+    stage.classList.remove('idle');
+    fullscreen.hidden = !canFullscreen || document.fullscreenElement !== null || run.state !== 'running';
+    fullscreen.classList.remove('faded');
+    fadeTimer = setTimeout(() => {
+      fullscreen.classList.add('faded');
+      stage.classList.add('idle');
+    }, CONTROL_MS);
+  }
+
+  fullscreen.addEventListener('click', () => {
+    fullscreen.blur();  // so that Enter or Space goes to the animation, not to the control again
+    document.documentElement.requestFullscreen().catch(() => {});  // refused: the page stays as it is
+  });
+  document.addEventListener('fullscreenchange', showControls);
+  window.addEventListener('pointermove', (event) => {
+    if (event.pointerType === 'mouse' && run.state === 'running') showControls();
+  });
+
+  // ---- staying awake ----
+
+  let wakeLock = null;    // the sentinel while the lock is held
+  let askingLock = false;
+
+  async function holdWakeLock() {
+    if (!('wakeLock' in navigator)) {
+      run.wakeLock = 'unavailable';
+      return;
+    }
+    if (wakeLock !== null || askingLock || run.state !== 'running' || document.visibilityState !== 'visible') return;
+    askingLock = true;
+    let sentinel;
+    try {
+      sentinel = await navigator.wakeLock.request('screen');
+    } catch {
+      run.wakeLock = 'refused';  // a battery saver, a policy: the animation runs on without it
+      return;
+    } finally {
+      askingLock = false;
+    }
+    if (run.state !== 'running') {  // it ended while the lock was asked for
+      sentinel.release();
+      return;
+    }
+    wakeLock = sentinel;
+    run.wakeLock = 'held';
+    // The browser lets the lock go when the page is hidden.
+    sentinel.addEventListener('release', () => {
+      if (wakeLock !== sentinel) return;
+      wakeLock = null;
+      run.wakeLock = 'released';
+    });
+  }
+
+  function releaseWakeLock() {
+    if (wakeLock === null) return;
+    const sentinel = wakeLock;
+    wakeLock = null;
+    run.wakeLock = 'released';
+    sentinel.release();
+  }
+
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') holdWakeLock();
+  });
+
+  // ---- the module ----
 
   class ProgramExit {
     constructor(status) { this.status = status; }
   }
 
-  let exports = null;
   let context = null;
   let image = null;
   let resumes = 0;  // rewound resumes: each began by showing the frame before it
@@ -79,7 +197,7 @@
     },
     close_display() {
       context.fillStyle = '#000';
-      context.fillRect(0, 0, WIDTH, HEIGHT);
+      context.fillRect(0, 0, canvas.width, canvas.height);
     },
     wait_frame() {
       if (rewinding) {  // called again while the stack is rewound: the wait is over
@@ -90,9 +208,15 @@
       exports.asyncify_start_unwind(exports.lumivex_unwind_data());
       unwinding = true;
     },
-    show(pointer, left, top, right, bottom) {
-      if (image === null || image.data.buffer !== exports.memory.buffer) {
-        image = new ImageData(new Uint8ClampedArray(exports.memory.buffer, pointer, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
+    show(pointer, width, height, left, top, right, bottom) {
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        placeCanvas();
+      }
+      if (image === null || image.data.buffer !== exports.memory.buffer || image.data.byteOffset !== pointer
+          || image.width !== width || image.height !== height) {
+        image = new ImageData(new Uint8ClampedArray(exports.memory.buffer, pointer, width * height * 4), width, height);
       }
       context.putImageData(image, 0, 0, left, top, right - left, bottom - top);
     },
@@ -108,14 +232,28 @@
     exit_program(status) { throw new ProgramExit(status); },
   };
 
+  // The text in place of the picture, and the control to run again after
+  // the farewell.
+  function showEnding(canRunAgain) {
+    releaseWakeLock();
+    clearTimeout(fadeTimer);
+    fullscreen.hidden = true;
+    stage.classList.remove('idle');
+    stage.hidden = true;
+    ending.hidden = false;
+    again.hidden = !canRunAgain;
+  }
+
   function end(status) {
     run.exitStatus = status;
     run.state = 'ended';
+    showEnding(status === 0);
   }
 
   function fail(text) {
     run.state = 'failed';
     say(text);
+    showEnding(false);
   }
 
   // Runs the main flow until it waits for a frame or ends; afterFrame when
@@ -150,14 +288,6 @@
     resume(true);
   }
 
-  // ?seed=S runs the frames that lumivex-record --seed S records.
-  function seedAsked() {
-    const text = new URLSearchParams(window.location.search).get('seed');
-    if (text === null) return { ok: true, seed: null };
-    const ok = /^[0-9]{1,5}$/.test(text) && Number(text) <= 65535;
-    return { ok, seed: ok ? Number(text) : null, text };
-  }
-
   function keyNames() {
     const memory = new Uint8Array(exports.memory.buffer);
     keyIds = new Map();
@@ -169,26 +299,37 @@
     characterKey = exports.lumivex_character_key();
   }
 
-  async function start() {
-    if (window.location.protocol === 'file:') {
-      return fail('This page must be served over HTTP, not opened as a file: run scripts/serve-web.sh '
-                  + 'and open the address it prints.');
-    }
-    const asked = seedAsked();
-    if (!asked.ok) return fail(`Lumivex: the seed must be a whole number from 0 to 65535, not '${asked.text}'.`);
+  // The module, fetched and compiled once; null when it cannot be (the
+  // page then says why).
+  async function compileModule() {
     let response;
     try {
       response = await fetch('lumivex.wasm');
     } catch (error) {
-      return fail(`Lumivex could not start: lumivex.wasm could not be fetched (${error.message}).`);
+      fail(`Lumivex could not start: lumivex.wasm could not be fetched (${error.message}).`);
+      return null;
     }
     if (!response.ok) {
-      return fail(`Lumivex could not start: lumivex.wasm could not be loaded (HTTP ${response.status}`
-                  + `${response.statusText ? ` ${response.statusText}` : ''}).`);
+      fail(`Lumivex could not start: lumivex.wasm could not be loaded (HTTP ${response.status}`
+           + `${response.statusText ? ` ${response.statusText}` : ''}).`);
+      return null;
     }
+    try {
+      return await WebAssembly.compile(await response.arrayBuffer());
+    } catch (error) {
+      fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
+      return null;
+    }
+  }
+
+  // A run from the start, in a new instance of the module: the seed the
+  // address asks for, or the clock's.
+  async function startRun() {
+    const asked = seedOfAddress(window.location.search, window.location.hash);
+    if (asked.error) return fail(asked.error);
     let instance;
     try {
-      ({ instance } = await WebAssembly.instantiate(await response.arrayBuffer(), { env }));
+      instance = await WebAssembly.instantiate(compiled, { env });
     } catch (error) {
       return fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
     }
@@ -196,8 +337,46 @@
     exports.__wasm_call_ctors();
     keyNames();
     if (asked.seed !== null) exports.lumivex_fix_seed(asked.seed);
-    run.state = 'running';
+    presses = [];
+    image = null;
+    resumes = 0;
+    lastFrame = -Infinity;
+    output.textContent = '';
+    Object.assign(run, { state: 'running', framesDone: 0, exitStatus: null, runs: run.runs + 1 });
+    ending.hidden = true;
+    stage.hidden = false;
+    layout();
+    showControls();
+    holdWakeLock();
     resume(false);
+  }
+
+  // Only a press that began on the control runs it again: a tap that ended
+  // the run may be lifted where the control has just appeared.
+  let againPressed = false;
+  again.addEventListener('pointerdown', () => { againPressed = true; });
+  again.addEventListener('click', (event) => {
+    const byKeyboard = event.detail === 0;
+    if (!byKeyboard && !againPressed) return;
+    againPressed = false;
+    if (run.state === 'ended') startRun();
+  });
+
+  async function start() {
+    if (window.location.protocol === 'file:') {
+      return fail('This page must be served over HTTP, not opened as a file: run scripts/serve-web.sh '
+                  + 'and open the address it prints.');
+    }
+    // Offline after the first visit: the service worker keeps the site's
+    // files. Browsers have none outside secure contexts (an address other
+    // than localhost over plain HTTP); the page runs the same without.
+    if ('serviceWorker' in navigator) {
+      navigator.serviceWorker.register('sw.js').catch((error) => {
+        console.warn(`Lumivex will not run offline: ${error.message}`);
+      });
+    }
+    compiled = await compileModule();
+    if (compiled !== null) startRun();
   }
 
   start();

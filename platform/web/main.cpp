@@ -8,6 +8,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/console_keys.hpp"
 #include "platform/host/host.hpp"
+#include "platform/web/web_host.hpp"
 
 #define LUMIVEX_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -28,6 +29,12 @@ alignas(8) AsyncifyData asyncify_data;
 }  // namespace
 
 LUMIVEX_EXPORT(lumivex_run) std::int32_t lumivex_run() { return anim::main_flow(); }
+
+// The page's device pixels for the picture, whenever they change: the next
+// frame is shown at the screen's size or shrunk to fit them.
+LUMIVEX_EXPORT(lumivex_show_within) void lumivex_show_within(std::int32_t width, std::int32_t height) {
+  web::show_within(width, height);
+}
 
 LUMIVEX_EXPORT(lumivex_fix_seed) void lumivex_fix_seed(std::int32_t seed) {
   host_backend::fix_seed(static_cast<std::uint16_t>(seed));

@@ -1,19 +1,25 @@
 // Web port: the host functions for a page, over the imports that its script
 // (lumivex.js) provides. What changed of the screen goes into a canvas
 // through an RGBA buffer: the changed cells are converted, then the damaged
-// rectangles are put one at a time. Key presses come from the page's
-// keyboard events, named in the console key table's terms; standard output
-// goes into the page.
+// rectangles are put one at a time. Where the page has fewer device pixels
+// than the screen, the whole screen is shrunk into the buffer instead, by
+// area averaging (vga::downscale), and the canvas is made that size. Key
+// presses come from the page's keyboard and pointer events, named in the
+// console key table's terms; standard output goes into the page.
 //
 // Targets: wasm32 in a web page, freestanding (clang --target=wasm32,
 // wasm-ld, no C library), run under Binaryen's Asyncify: wait_frame unwinds
 // to the browser until its next animation frame, so the main flow's one frame
 // loop runs unchanged, at 60 frames a second at most. Limits: one program per
 // page, not reentrant; puts writes '\n' line ends into the page. Needs
-// WebAssembly bulk memory and SIMD. Depends on platform/vga and platform/host.
+// WebAssembly bulk memory and SIMD. Depends on platform/vga, platform/present
+// and platform/host.
+#include "platform/web/web_host.hpp"
+
 #include <wasm_simd128.h>
 
 #include "platform/host/host.hpp"
+#include "platform/present/downscale.hpp"
 #include "platform/vga/colors.hpp"
 
 // What the page's script provides (the module's "env" imports).
@@ -27,9 +33,11 @@ LUMIVEX_IMPORT(close_display) void js_close_display();
 // Returns at the browser's next animation frame; the page takes keystrokes
 // in between. The one import that unwinds (Asyncify).
 LUMIVEX_IMPORT(wait_frame) void js_wait_frame();
-// Copies the rectangle of the 640 x 480 RGBA buffer at rgba to the canvas.
+// Copies the rectangle of the width x height RGBA picture at rgba to the
+// canvas, making the canvas that size first.
 LUMIVEX_IMPORT(show)
-void js_show(const std::uint32_t* rgba, std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom);
+void js_show(const std::uint32_t* rgba, std::int32_t width, std::int32_t height, std::int32_t left, std::int32_t top,
+             std::int32_t right, std::int32_t bottom);
 // Takes the oldest key press not yet taken into press (key, character,
 // modifiers, as keys::KeyPress has them); 0 when there is none.
 LUMIVEX_IMPORT(take_key_press) std::int32_t js_take_key_press(std::int32_t* press);
@@ -43,9 +51,16 @@ LUMIVEX_IMPORT(exit_program) void js_exit_program(std::int32_t status);
 
 namespace {
 
-// The screen as last shown, in the canvas's RGBA.
+// The screen as last shown, in the canvas's RGBA: WIDTH x HEIGHT, or the
+// shrunk picture's size, row after row.
 std::uint32_t rgba[vga::HEIGHT * vga::WIDTH];
 bool display_open;
+// The picture's size the page asks for, and the size it was last shown at
+// (none before the first present).
+vga::Size wanted{vga::WIDTH, vga::HEIGHT};
+vga::Size shown{0, 0};
+// The whole screen as damage, for redoing all of the buffer.
+vga::Damage whole_screen;
 
 // The 16 RGBA colours as four byte tables, one per channel, for a SIMD
 // table lookup of 16 pixels at once.
@@ -126,13 +141,24 @@ void close_display() {
 void wait_frame() { js_wait_frame(); }
 
 bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
-  if (damage.count == 0) return true;
+  const bool resized = wanted.width != shown.width || wanted.height != shown.height;
+  if (damage.count == 0 && !resized) return true;
+  shown = wanted;
+  if (shown.width < vga::WIDTH || shown.height < vga::HEIGHT) {
+    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888,
+                   vga::PixelTarget{rgba, shown.width, shown.width, shown.height});
+    js_show(rgba, shown.width, shown.height, 0, 0, shown.width, shown.height);
+    return true;
+  }
+  // After a resize the buffer holds another picture: all of it is redone.
+  if (resized) vga::damage_whole_screen(whole_screen);
+  const vga::Damage& redone = resized ? whole_screen : damage;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
-  convert_cells(screen, channel_tables(colours), damage);
-  for (int i = 0; i < damage.count; ++i) {
-    const vga::Rect& r = damage.rects[i];
-    js_show(rgba, r.left, r.top, r.right, r.bottom);
+  convert_cells(screen, channel_tables(colours), redone);
+  for (int i = 0; i < redone.count; ++i) {
+    const vga::Rect& r = redone.rects[i];
+    js_show(rgba, vga::WIDTH, vga::HEIGHT, r.left, r.top, r.right, r.bottom);
   }
   return true;
 }
@@ -167,3 +193,11 @@ void end_process(std::int32_t status) {
 }
 
 }  // namespace host
+
+namespace web {
+
+void show_within(std::int32_t width, std::int32_t height) {
+  wanted = vga::fit_screen(width > 0 ? width : 1, height > 0 ? height : 1);
+}
+
+}  // namespace web

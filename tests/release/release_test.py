@@ -25,7 +25,7 @@ source       the source archive builds as scripts/run.sh builds it, and cpack
 
 Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
   installer: LUMIVEX_RECORD FIND_FRAME
-  web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD
+  web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD FIND_FRAME CHROMIUM
 """
 import gzip
 import os
@@ -513,13 +513,16 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
 
 # ---- the web zip and the DOS zip ----------------------------------------------
 
-def step_web_zip(_source, build, dist, version, node, web_tests, recorder):
+def step_web_zip(_source, build, dist, version, node, web_tests, recorder, find_frame, chromium):
     names = downloads(version, deb_arch())
     top = f"lumivex-{version}-web"
+    built = os.path.join(build, "web")
     with tempfile.TemporaryDirectory() as tmp:
         listed = unpack(os.path.join(dist, names["web"]), tmp)
         files = sorted(n for n in listed if not n.endswith("/"))
-        page = ("index.html", "lumivex.js", "lumivex.wasm")
+        # Every file of the built site, in its folders.
+        page = tuple(os.path.relpath(os.path.join(d, f), built) for d, _, fs in os.walk(built) for f in fs)
+        check("lumivex.wasm" in page and "sw.js" in page, f"the built site holds {sorted(page)}")
         check(files == sorted(f"{top}/{f}" for f in page + ("LICENSE.txt", "README.txt")), f"the zip holds {files}")
         site = os.path.join(tmp, top)
         for file in page:
@@ -529,8 +532,9 @@ def step_web_zip(_source, build, dist, version, node, web_tests, recorder):
               "README.txt does not say the .wasm's MIME type or the version")
         # The page test's first case, on the unpacked site.
         result = run(node, "--test", "--test-reporter=tap", "--test-name-pattern=runs the animation as the recorder",
-                     "page.test.mjs", cwd=web_tests, timeout=300,
-                     env=dict(os.environ, LUMIVEX_WEB_DIR=site, LUMIVEX_RECORD=recorder))
+                     "chromium.test.mjs", cwd=web_tests, timeout=300,
+                     env=dict(os.environ, LUMIVEX_WEB_DIR=site, LUMIVEX_RECORD=recorder, LUMIVEX_FIND_FRAME=find_frame,
+                              LUMIVEX_BROWSER=chromium))
         print(result.stdout[-3000:] + result.stderr[-3000:], end="")
         check(result.returncode == 0 and re.search(r"^# pass [1-9]", result.stdout, re.M),
               "the unpacked page did not pass in Chromium")
@@ -626,7 +630,7 @@ def step_source(_source, build, dist, version):
 
 STEPS = {"build": step_build, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
          "web_zip": step_web_zip, "dos_zip": step_dos_zip, "source": step_source}
-EXTRA = {"installer": 2, "web_zip": 3}
+EXTRA = {"installer": 2, "web_zip": 5}
 
 
 def main():

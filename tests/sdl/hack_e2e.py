@@ -11,12 +11,14 @@ the screenshot checks are tests/support/screen_checks.py's.
 
 Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
 CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
-told), window_gone, signals, root, root_window, resize, fps, bad_window or
-start_gone.
+told), window_gone, signals, root, root_window, resize, fps, bad_window,
+start_gone, no_session_bus or too_large.
 """
+import ctypes
 import os
 import random
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -314,6 +316,33 @@ def case_bad_window(session, _recorder, x_window, _find_frame):
     window.close()
 
 
+def case_too_large(session, _recorder, x_window, _find_frame):
+    """A window with more pixels than one picture of the hack may have
+    (32767 x 32767, the largest X11 makes): one line and status 2, whether it
+    is that large from the start or grows so while the hack draws; never an
+    abort."""
+    session.start_server()
+    largest = 32767
+    line = f"is {largest} x {largest} pixels, more than lumivex draws into"
+    window = XWindow(session, x_window, largest, largest)
+    session.start_program(["--window-id", window.id])
+    status, _ = session.wait_exit(e2e.START_TIMEOUT)
+    err = session.stderr()
+    check(status == 2 and err.startswith(f"lumivex: the window {window.id} {line}") and err.count("\n") == 1,
+          f"from the start: status {status}, stderr {err!r}")
+    window.close()
+    window = XWindow(session, x_window, *PREVIEW)
+    session.start_program(["--window-id", window.id, "--seed", SEED])
+    wait_lit(session, shrunk_area(*PREVIEW), 1000)
+    window.command(f"resize {largest} {largest}")
+    status, _ = session.wait_exit(e2e.START_TIMEOUT)
+    err = session.stderr()
+    check(status == 2 and err.startswith(f"lumivex: the window {window.id} {line}") and err.count("\n") == 1,
+          f"grown while drawing: status {status}, stderr {err!r}")
+    check(not session.leftovers(), f"processes left behind: {session.leftovers()}")
+    window.close()
+
+
 def case_start_gone(session, _recorder, x_window, _find_frame):
     """The X server killed at many moments of start-up, in turn as a hack
     (--window-id) and full screen: each run ends, within a bound, with our
@@ -357,6 +386,81 @@ def case_start_gone(session, _recorder, x_window, _find_frame):
     print(f"first pixel after {first_pixel * 1000:.0f} ms; over {START_GONE_RUNS} runs: {outcomes}")
 
 
+PR_SET_CHILD_SUBREAPER = 36
+WATCHED = 3.0  # seconds of the run watched for new processes, from its start
+
+
+def process_tree():
+    """{pid: (parent, command)} of the live processes."""
+    tree = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[0] not in ("Z", "X"):
+            tree[int(entry)] = (int(fields[1]), command or stat[stat.index("(") + 1:stat.rindex(")")])
+    return tree
+
+
+def started_by(tree, roots, known):
+    """Processes below roots (this test, the hack) that are not in known."""
+    found, todo = {}, list(roots)
+    while todo:
+        parent = todo.pop()
+        for pid, (ppid, command) in tree.items():
+            if ppid == parent and pid not in found:
+                todo.append(pid)
+                if pid not in known:
+                    found[pid] = command
+    return found
+
+
+def case_no_session_bus(session, _recorder, x_window, _find_frame):
+    """No session bus address, as under a display manager that sets none:
+    the hack starts no process for the whole run (libdbus would autolaunch
+    /usr/bin/dbus-launch and a bus daemon, which detach themselves; this
+    test is their subreaper, so they would stay below it), and leaves none."""
+    check(shutil.which("dbus-launch"), "dbus-launch is missing (dbus-x11, which scripts/install-deps.sh installs): "
+          "a bus it would start could not be seen")
+    libc = ctypes.CDLL(None, use_errno=True)
+    check(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0, "cannot become a subreaper: "
+          + os.strerror(ctypes.get_errno()))
+    session.start_server()
+    window = XWindow(session, x_window, *PREVIEW)
+    me = os.getpid()
+    known = set(started_by(process_tree(), [me], set()))
+    session.start_program(["--window-id", window.id, "--seed", SEED],
+                          env_changes={"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": None})
+    known.add(session.program.pid)
+    seen = {}
+    try:
+        while time.monotonic() < session.started + WATCHED:
+            seen.update(started_by(process_tree(), [me, session.program.pid], known))
+            time.sleep(0.01)
+        wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
+        session.program.send_signal(signal.SIGTERM)
+        session.wait_exit(EXIT_LIMIT)
+        time.sleep(0.5)
+        seen.update(started_by(process_tree(), [me], known))
+    finally:
+        for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
+            except (ProcessLookupError, ChildProcessError):
+                pass
+    check(not seen, "the hack started: " + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
+
+
 START_GONE_RUNS = 40
 
 CASES = {
@@ -369,6 +473,8 @@ CASES = {
     "fps": (case_fps, None),
     "bad_window": (case_bad_window, None),
     "start_gone": (case_start_gone, None),
+    "no_session_bus": (case_no_session_bus, None),
+    "too_large": (case_too_large, None),
 }
 
 

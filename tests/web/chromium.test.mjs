@@ -1,0 +1,565 @@
+// The web page in Debian's chromium: it runs the animation paced to 60 frames
+// a second, shows the same pixels as the headless recorder for the same seed
+// (?seed=S or #seed=S, or the clock's low 16 bits), ends on a key, a tap, a
+// click or a pen with the farewell in the page and a control to run it
+// again, fits phones, small windows and large screens (device emulation),
+// holds a screen wake lock while it runs, runs offline once visited, and says
+// plainly what is wrong when it cannot run. LUMIVEX_BROWSER is the chromium
+// to run.
+import assert from 'node:assert/strict';
+import { cpSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { chromium } from 'playwright-core';
+
+import {
+  BLACK, FAREWELL_HEAD, HEIGHT, SEED, WAIT_MS, WEB_DIR, WIDTH, assertRecorderFrame, assertShownFrame, decodePng,
+  firstDifference, grab, outputText, record, serve, state, waitFor, waitFrames, waitState, withBrowser,
+} from './support.mjs';
+
+const env = withBrowser((executablePath) => chromium.launch({ executablePath, timeout: WAIT_MS }));
+
+// Opens the page in a context of its own and collects console errors.
+// seed: asked for in the address (?seed=S; null for none). clockSecond:
+// Date.now fixed at that second. fastScreen: animation frames come every
+// 4 ms, as on a 250 Hz screen. noCanvas: no 2D context. wakeLock: 'none'
+// (the browser has none), 'refused' (it says no) or 'fake' (one the test
+// drives: window.testLocks, with the page's visibility in
+// window.testVisibility). device: the viewport, device pixels and touch, as
+// Playwright's contexts take them. url: another address.
+async function open({
+  seed = SEED, clockSecond = null, fastScreen = false, noCanvas = false, wakeLock = null, url = null,
+  device = { viewport: { width: 1400, height: 1100 } },
+} = {}) {
+  const context = await env.browser.newContext(device);
+  const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_MS);
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock }) => {
+    if (ms !== null) Date.now = () => ms;
+    if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
+    if (noCanvas) HTMLCanvasElement.prototype.getContext = () => null;
+    if (wakeLock === 'none') delete Navigator.prototype.wakeLock;
+    if (wakeLock === 'refused') {
+      Object.defineProperty(navigator, 'wakeLock', {
+        value: { request: () => Promise.reject(new DOMException('not now', 'NotAllowedError')) },
+      });
+    }
+    if (wakeLock === 'fake') {
+      // A lock per request, which the browser lets go when the page is hidden.
+      window.testLocks = [];
+      window.testVisibility = 'visible';
+      Object.defineProperty(document, 'visibilityState', { get: () => window.testVisibility });
+      Object.defineProperty(navigator, 'wakeLock', {
+        value: {
+          request: async (type) => {
+            const lock = new EventTarget();
+            lock.type = type;
+            lock.released = false;
+            lock.release = async () => {
+              if (lock.released) return;
+              lock.released = true;
+              lock.dispatchEvent(new Event('release'));
+            };
+            window.testLocks.push(lock);
+            return lock;
+          },
+        },
+      });
+    }
+  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas, wakeLock });
+  await page.goto(url ?? (seed === null ? env.url : `${env.url}?seed=${seed}`));
+  return { page, errors, close: () => context.close() };
+}
+
+const box = (page) => page.locator('#screen').boundingBox();
+
+// The canvas lies whole inside the viewport.
+async function assertWhole(page) {
+  const b = await box(page);
+  const view = page.viewportSize();
+  assert.ok(b.x >= 0 && b.y >= 0 && b.x + b.width <= view.width + 0.01 && b.y + b.height <= view.height + 0.01,
+            `the canvas ${JSON.stringify(b)} lies within the ${view.width} x ${view.height} viewport`);
+  return b;
+}
+
+// The picture is crisp: a full-size canvas's screenshot has no colour the
+// screen cannot have (16 at most), so that each page pixel is one of the
+// canvas's, never a blend of neighbours; a shrunk one is shown pixel for
+// device pixel.
+async function assertCrisp(page, shot, what) {
+  const b = await box(page);
+  if (shot.width < WIDTH) {
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    assert.deepEqual([b.width * ratio, b.height * ratio], [shot.width, shot.height], `${what}: the shrunk picture is not scaled`);
+    return;
+  }
+  // The left half: the full-screen control may lie over the right.
+  const seen = await decodePng(page, await page.screenshot({ clip: { ...b, width: b.width / 2 } }));
+  const colours = new Set(seen.rgba);
+  assert.ok(colours.size <= 16, `${what}: ${colours.size} colours on the page, not blended`);
+  assert.ok(colours.size >= 3, `the picture shows (${colours.size} colours)`);
+}
+
+// The canvas is factor times 640 x 480 on the page, each of its pixels a
+// uniform factor x factor block (no smoothing), with black around it.
+async function assertScaled(page, factor) {
+  const b = await box(page);
+  assert.deepEqual([b.width, b.height], [WIDTH * factor, HEIGHT * factor]);
+  assert.ok(b.x >= 8, 'room beside the canvas');
+  // Around the title: 160 x 80 pixels from (240, 160), and 8 page pixels to the left of the canvas.
+  const margin = 8;
+  const clip = { x: b.x - margin, y: b.y + 160 * factor, width: margin + 160 * factor, height: 80 * factor };
+  const shot = await decodePng(page, await page.screenshot({ clip }));
+  const pixel = (x, y) => shot.rgba[y * shot.width + x];
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = 0; x < margin; ++x) assert.equal(pixel(x, y), BLACK, `black beside the canvas at (${x}, ${y})`);
+  }
+  let lit = 0;
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = margin; x < shot.width; ++x) {
+      const corner = pixel(margin + Math.floor((x - margin) / factor) * factor, Math.floor(y / factor) * factor);
+      assert.equal(pixel(x, y), corner, `one colour in each ${factor} x ${factor} block, at (${x}, ${y})`);
+      if (corner !== BLACK) ++lit;
+    }
+  }
+  assert.ok(lit > 0, 'the title shows');
+}
+
+const at = (rgba, x, y) => rgba[y * WIDTH + x];
+
+// Rows where the title and byline are drawn (text rows 12 and 14) and their
+// mirror images: the text is not mirrored, the lines are.
+function nearText(y) {
+  const inText = (row) => (row >= 176 && row < 192) || (row >= 208 && row < 224);
+  return inText(y) || inText(HEIGHT - 1 - y);
+}
+
+function assertMirrored(rgba) {
+  let lit = 0;
+  for (let y = 0; y < HEIGHT; ++y) {
+    if (nearText(y)) continue;
+    for (let x = 0; x < WIDTH; ++x) {
+      const p = at(rgba, x, y);
+      if (p !== BLACK) ++lit;
+      if (p !== at(rgba, WIDTH - 1 - x, y) || p !== at(rgba, x, HEIGHT - 1 - y)) {
+        assert.fail(`pixel (${x}, ${y}) differs from its mirror images`);
+      }
+    }
+  }
+  assert.ok(lit > 1000, `lines are drawn (${lit} lit pixels)`);
+}
+
+function colorsOf(rgba) {
+  return new Set(rgba).size;
+}
+
+
+test('runs the animation as the recorder does, paced, until a key ends it', async () => {
+  const { page, errors, close } = await open();
+  await waitFrames(page, 80);
+
+  const shot = await grab(page);
+  assertMirrored(shot.rgba);
+  assert.ok(colorsOf(shot.rgba) >= 4, `several colours (${colorsOf(shot.rgba)} with black)`);
+
+  // ?seed=S runs what lumivex-record --seed S replays, title included.
+  await assertRecorderFrame(page, shot, SEED, env.scratch);
+
+  await assertScaled(page, 2);
+
+  // The picture moves on from frame to frame.
+  await waitFrames(page, shot.frames + 1);
+  const next = await grab(page);
+  assert.notEqual(firstDifference(shot.rgba, next.rgba), null, 'the next frame differs');
+
+  // Modifiers alone produce no character and do not end it.
+  const before = await page.evaluate(() => window.lumivex.framesDone);
+  for (const key of ['Shift', 'Control', 'Alt', 'CapsLock']) await page.keyboard.press(key);
+  await waitFrames(page, before + 10);
+  assert.equal(await page.evaluate(() => window.lumivex.state), 'running');
+
+  await page.keyboard.press('x');
+  await waitState(page, 'ended');
+  const ended = await page.evaluate(() => ({ ...window.lumivex, output: document.getElementById('output').textContent }));
+  assert.equal(ended.exitStatus, 0);
+  const expected = record(['--seed', String(SEED), '--frames', '0']).stdout;
+  assert.ok(expected.startsWith(FAREWELL_HEAD), 'the recorder prints the farewell');
+  assert.equal(ended.output, expected);
+
+  // The canvas is cleared and no frame runs any more.
+  const last = await grab(page);
+  assert.ok(last.rgba.every((p) => p === BLACK), 'the canvas is black');
+  await page.evaluate(() => new Promise((resolve) => {
+    let left = 30;
+    const tick = () => (--left > 0 ? requestAnimationFrame(tick) : resolve());
+    requestAnimationFrame(tick);
+  }));
+  assert.equal(await page.evaluate(() => window.lumivex.framesDone), ended.framesDone);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('seeded by the clock, on a fast screen it runs 60 frames a second at most; an extended key ends it', async () => {
+  // Without ?seed= the clock's low 16 bits seed the run.
+  const { page, errors, close } = await open({ seed: null, clockSecond: 3 * 65536 + 7, fastScreen: true });
+  await waitFrames(page, 5);
+  await assertRecorderFrame(page, await grab(page), 7, env.scratch);
+  await page.setViewportSize({ width: 900, height: 700 });
+  await waitFor(page, () => document.getElementById('screen').clientWidth === 640);
+  await assertScaled(page, 1);
+  const clock = () => page.evaluate(() => ({ ms: performance.now(), frames: window.lumivex.framesDone }));
+  const start = await clock();
+  await waitFor(page, (t) => performance.now() - t >= 1000, start.ms);
+  const end = await clock();
+  const rate = ((end.frames - start.frames) * 1000) / (end.ms - start.ms);
+  assert.ok(rate <= 61, `${rate.toFixed(1)} frames a second`);
+  assert.ok(rate >= 10, `the animation runs (${rate.toFixed(1)} frames a second)`);
+  await page.keyboard.press('ArrowLeft');
+  await waitState(page, 'ended');
+  const output = await page.evaluate(() => document.getElementById('output').textContent);
+  assert.ok(output.startsWith(FAREWELL_HEAD), JSON.stringify(output));
+  assert.equal(await page.evaluate(() => window.lumivex.exitStatus), 0);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('without a 2D canvas the one message appears and nothing runs', async () => {
+  const { page, errors, close } = await open({ seed: null, noCanvas: true });
+  await waitState(page, 'ended');
+  const ended = await page.evaluate(() => ({ ...window.lumivex, output: document.getElementById('output').textContent }));
+  const expected = record(['--no-display']);
+  assert.equal(expected.status, 1);
+  assert.equal(ended.exitStatus, 1);
+  assert.equal(ended.output, expected.stdout);
+  assert.equal(ended.framesDone, 0);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+// A copy of the page whose lumivex.wasm is missing or not a module, served
+// on a port of its own.
+async function brokenSite(kind) {
+  const dir = path.join(env.scratch, kind);
+  cpSync(WEB_DIR, dir, { recursive: true });
+  if (kind === 'missing') rmSync(path.join(dir, 'lumivex.wasm'));
+  if (kind === 'garbage') writeFileSync(path.join(dir, 'lumivex.wasm'), 'not a module');
+  return serve(dir);
+}
+
+test('when it cannot run, the page says why in one sentence and throws nothing', async () => {
+  const missing = await brokenSite('missing');
+  const garbage = await brokenSite('garbage');
+  const cases = [
+    { what: 'opened as a file', url: `file://${path.join(WEB_DIR, 'index.html')}`, says: /must be served over HTTP.*scripts\/serve-web\.sh/ },
+    { what: 'no module', url: missing.url, says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
+    { what: 'a broken module', url: garbage.url, says: /lumivex\.wasm is not a module this page can run/ },
+  ];
+  try {
+    for (const c of cases) {
+      const { page, errors, close } = await open({ url: c.url });
+      await waitState(page, 'failed');
+      const output = await page.evaluate(() => document.getElementById('output').textContent);
+      assert.match(output, c.says, c.what);
+      assert.equal(output.trim().split('\n').length, 1, `${c.what}: one line (${JSON.stringify(output)})`);
+      // The browser itself logs a failed fetch; nothing else may be an error.
+      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), [], c.what);
+      await close();
+    }
+  } finally {
+    await missing.stop();
+    await garbage.stop();
+  }
+});
+
+// Phones and windows of every size, as Chromium emulates them: the picture is
+// whole, crisp, and the frame the recorder shows (shrunk by vga::downscale
+// where the window has fewer pixels than the screen).
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, hasTouch: true, isMobile: true };
+const screens = [
+  // A whole factor would leave the picture 213 CSS pixels wide: it fills the width.
+  { what: 'a phone upright', device: PHONE, canvas: [640, 480], cssWidth: 390 },
+  { what: 'a phone on its side', device: { ...PHONE, viewport: { width: 844, height: 390 } }, canvas: [640, 480],
+    cssHeight: 390 },
+  { what: 'a small window', device: { viewport: { width: 500, height: 400 } }, canvas: [500, 375], cssWidth: 500 },
+  { what: 'a window a little larger than the screen', device: { viewport: { width: 800, height: 500 } },
+    canvas: [640, 480], factor: 1 },
+  { what: 'a TV', device: { viewport: { width: 1920, height: 1080 } }, canvas: [640, 480], factor: 2 },
+  // The farewell's text takes nothing of the page while it runs.
+  { what: 'a window just tall enough for twice the screen', device: { viewport: { width: 1300, height: 970 } },
+    canvas: [640, 480], factor: 2 },
+  // 1.5 device pixels per CSS pixel: 1920 x 1080 of them, twice the screen.
+  { what: 'a laptop at 150 %', device: { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1.5 },
+    canvas: [640, 480], cssWidth: 1280 / 1.5 },
+];
+
+test('the picture is whole and crisp on a phone, in a small window and on a TV', async () => {
+  for (const s of screens) {
+    const { page, errors, close } = await open({ device: s.device });
+    await waitFrames(page, 40);  // the title is up
+    const shot = await grab(page);
+    assert.deepEqual([shot.width, shot.height], s.canvas, `${s.what}: the canvas's own size`);
+    assertShownFrame(shot, SEED, env.scratch);
+    const b = await assertWhole(page);
+    if (s.cssWidth !== undefined) assert.ok(Math.abs(b.width - s.cssWidth) < 0.5, `${s.what}: ${b.width} wide`);
+    if (s.cssHeight !== undefined) assert.ok(Math.abs(b.height - s.cssHeight) < 0.5, `${s.what}: ${b.height} high`);
+    if (s.factor !== undefined) await assertScaled(page, s.factor);
+    await assertCrisp(page, shot, s.what);
+    assert.equal((await state(page)).wakeLock, 'held', `${s.what}: the screen is kept on`);
+    assert.deepEqual(errors, [], s.what);
+    await close();
+  }
+});
+
+test('the canvas follows the window as it is resized and the phone as it turns', async () => {
+  const { page, errors, close } = await open({ device: { viewport: { width: 1920, height: 1080 } } });
+  await waitFrames(page, 40);  // the title is up
+  const steps = [
+    { viewport: { width: 1920, height: 1080 }, canvas: 640, factor: 2 },
+    { viewport: { width: 500, height: 400 }, canvas: 500 },
+    { viewport: { width: 300, height: 600 }, canvas: 300 },
+    { viewport: { width: 900, height: 700 }, canvas: 640, factor: 1 },
+    { viewport: { width: 1920, height: 1080 }, canvas: 640, factor: 2 },
+  ];
+  for (const step of steps) {
+    await page.setViewportSize(step.viewport);
+    await waitFor(page, (w) => document.getElementById('screen').width === w, step.canvas, `a ${step.canvas} canvas`);
+    const now = (await state(page)).framesDone;
+    await waitFrames(page, now + 2);
+    assertShownFrame(await grab(page), SEED, env.scratch);
+    await assertWhole(page);
+    if (step.factor !== undefined) await assertScaled(page, step.factor);
+  }
+  assert.deepEqual(errors, []);
+  await close();
+
+  const phone = await open({ device: PHONE });
+  for (const viewport of [{ width: 844, height: 390 }, { width: 390, height: 844 }]) {
+    await phone.page.setViewportSize(viewport);
+    const filled = viewport.width < viewport.height ? 'width' : 'height';
+    await waitFor(phone.page, ([side, size]) => Math.abs(document.getElementById('screen')
+                                                           .getBoundingClientRect()[side] - size) < 0.5,
+                  [filled, viewport[filled]], `the picture filling the ${filled}`);
+    await assertWhole(phone.page);
+  }
+  assert.deepEqual(phone.errors, []);
+  await phone.close();
+});
+
+test('a tap, a click or a pen ends it as a key does; moving the mouse does not', async () => {
+  const expected = record(['--seed', String(SEED), '--frames', '0']).stdout;
+  const ways = [
+    { what: 'a tap', device: PHONE, end: (page) => page.touchscreen.tap(200, 400), pointer: 'touch' },
+    { what: 'a click', end: (page) => page.mouse.click(700, 550), pointer: 'mouse' },
+    {
+      what: 'a pen',
+      pointer: 'pen',
+      end: async (page) => {
+        const cdp = await page.context().newCDPSession(page);
+        for (const type of ['mousePressed', 'mouseReleased']) {
+          await cdp.send('Input.dispatchMouseEvent', { type, x: 700, y: 550, button: 'left', clickCount: 1, pointerType: 'pen' });
+        }
+      },
+    },
+  ];
+  for (const way of ways) {
+    const { page, errors, close } = await open({ device: way.device });
+    await page.evaluate(() => {
+      window.testPointers = [];
+      window.addEventListener('pointerdown', (event) => window.testPointers.push(event.pointerType), true);
+    });
+    await waitFrames(page, 10);
+    if (way.pointer === 'mouse') {
+      // The mouse moving over the picture: the control to go full screen shows, the run goes on.
+      for (let i = 0; i < 20; ++i) await page.mouse.move(100 + 30 * i, 100 + 20 * i);
+      const now = (await state(page)).framesDone;
+      await waitFrames(page, now + 10);
+      assert.equal((await state(page)).state, 'running', 'moving the mouse does not end it');
+      assert.ok(await page.locator('#fullscreen').isVisible(), 'the full-screen control shows');
+    }
+    await way.end(page);
+    await waitState(page, 'ended');
+    assert.deepEqual(await page.evaluate(() => window.testPointers), [way.pointer], way.what);
+    const ended = await state(page);
+    assert.equal(ended.exitStatus, 0, way.what);
+    assert.equal(await outputText(page), expected, `${way.what}: the farewell`);
+    assert.ok(await page.locator('#again').isVisible(), `${way.what}: the control to run again`);
+    assert.equal(ended.wakeLock, 'released', `${way.what}: the screen may dim again`);
+    assert.deepEqual(errors, [], way.what);
+    await close();
+  }
+});
+
+test('run again starts a new run: the same ?seed=, or a new seed from the clock', async () => {
+  const seeded = await open();
+  await waitFrames(seeded.page, 20);
+  await seeded.page.keyboard.press('Enter');
+  await waitState(seeded.page, 'ended');
+  // Lifting a tap that ended the run where the control now is does not run it again.
+  await seeded.page.mouse.move(10, 10);
+  await seeded.page.mouse.up();
+  await seeded.page.click('#again');
+  await waitState(seeded.page, 'running');
+  await waitFrames(seeded.page, 30);
+  const again = await grab(seeded.page);
+  await assertRecorderFrame(seeded.page, again, SEED, env.scratch);
+  assert.equal((await state(seeded.page)).runs, 2);
+  assert.equal((await state(seeded.page)).wakeLock, 'held');
+  assert.ok(await seeded.page.locator('#ending').isHidden(), 'the farewell is gone while it runs');
+  await seeded.page.keyboard.press('q');
+  await waitState(seeded.page, 'ended');
+  assert.deepEqual(seeded.errors, []);
+  await seeded.close();
+
+  const clocked = await open({ seed: null, clockSecond: 65536 + 99 });
+  await waitFrames(clocked.page, 5);
+  await assertRecorderFrame(clocked.page, await grab(clocked.page), 99, env.scratch);
+  await clocked.page.keyboard.press('x');
+  await waitState(clocked.page, 'ended');
+  await clocked.page.evaluate(() => { Date.now = () => 321000; });
+  await clocked.page.click('#again');
+  await waitFrames(clocked.page, 5);
+  await assertRecorderFrame(clocked.page, await grab(clocked.page), 321, env.scratch);
+  assert.deepEqual(clocked.errors, []);
+  await clocked.close();
+});
+
+test('the full-screen control puts the page full screen without ending the run', async () => {
+  const { page, errors, close } = await open();
+  await waitFrames(page, 5);
+  await page.click('#fullscreen');
+  await waitFor(page, () => document.fullscreenElement !== null, null, 'full screen');
+  const now = (await state(page)).framesDone;
+  await waitFrames(page, now + 10);
+  assert.equal((await state(page)).state, 'running');
+  assert.ok(await page.locator('#fullscreen').isHidden(), 'no control once full screen');
+  await page.keyboard.press('Space');  // not taken by the control, which has let go of the focus
+  await waitState(page, 'ended');
+  assert.equal((await state(page)).runs, 1);
+  assert.deepEqual(errors, []);
+  await close();
+});
+
+test('the wake lock is taken again when the page shows again; without one, or refused, it runs the same', async () => {
+  const { page, errors, close } = await open({ wakeLock: 'fake' });
+  await waitFrames(page, 5);
+  await waitFor(page, () => window.lumivex.wakeLock === 'held');
+  const hideAndShow = async (visibility) => {
+    await page.evaluate((v) => {
+      window.testVisibility = v;
+      if (v === 'hidden') window.testLocks.forEach((lock) => lock.release());  // as browsers do
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, visibility);
+  };
+  await hideAndShow('hidden');
+  assert.equal((await state(page)).wakeLock, 'released');
+  await hideAndShow('visible');
+  await waitFor(page, () => window.lumivex.wakeLock === 'held', null, 'the lock taken again');
+  assert.deepEqual(await page.evaluate(() => window.testLocks.map((lock) => [lock.type, lock.released])),
+                   [['screen', true], ['screen', false]]);
+  await page.keyboard.press('x');
+  await waitState(page, 'ended');
+  assert.equal(await page.evaluate(() => window.testLocks[1].released), true, 'let go at the end');
+  // Shown again after the end: no lock is taken.
+  await hideAndShow('hidden');
+  await hideAndShow('visible');
+  assert.equal(await page.evaluate(() => window.testLocks.length), 2);
+  assert.deepEqual(errors, []);
+  await close();
+
+  for (const wakeLock of ['none', 'refused']) {
+    const other = await open({ wakeLock });
+    await waitFrames(other.page, 20);
+    assertShownFrame(await grab(other.page), SEED, env.scratch);
+    assert.equal((await state(other.page)).wakeLock, wakeLock === 'none' ? 'unavailable' : 'refused');
+    await other.page.keyboard.press('x');
+    await waitState(other.page, 'ended');
+    assert.equal((await state(other.page)).exitStatus, 0);
+    assert.deepEqual(other.errors, [], wakeLock);
+    await other.close();
+  }
+});
+
+test('a seed is read from ?seed= or #seed=; any other seed is one sentence, never another run', async () => {
+  const cases = [
+    { address: '?seed=7', seed: 7 },
+    { address: '#seed=7', seed: 7 },
+    { address: '?other=1&seed=65535', seed: 65535 },
+    { address: '?seed=65536' },
+    { address: '?seed=1&seed=2' },
+    { address: '?seed=2&seed=abc' },
+    { address: '?Seed=7' },
+    { address: '?SEED=7' },
+    { address: '#seed=x7' },
+    { address: '?seed=1#seed=1' },
+    { address: '?seed=' },
+    { address: '?seed=-1' },
+  ];
+  for (const c of cases) {
+    const { page, errors, close } = await open({ url: `${env.url}${c.address}` });
+    if (c.seed !== undefined) {
+      await waitFrames(page, 5);
+      await assertRecorderFrame(page, await grab(page), c.seed, env.scratch);
+    } else {
+      await waitState(page, 'failed');
+      const output = await outputText(page);
+      const given = decodeURIComponent(c.address);
+      assert.equal(output, 'Lumivex: the seed must be a whole number from 0 to 65535, given once as ?seed=S or #seed=S, '
+                           + `not '${given}'.\n`, c.address);
+      assert.equal((await state(page)).framesDone, 0);
+      assert.ok(await page.locator('#again').isHidden(), `${c.address}: nothing to run again`);
+    }
+    assert.deepEqual(errors, [], c.address);
+    await close();
+  }
+});
+
+test('once visited it runs without a network; a new version replaces the old cache', async () => {
+  const dir = path.join(env.scratch, 'offline');
+  cpSync(WEB_DIR, dir, { recursive: true });
+  const first = await serve(dir);
+  const { page, errors, close } = await open({ url: `${first.url}?seed=${SEED}` });
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker');
+  const version = (text) => /const CACHE = '([^']+)'/.exec(text)[1];
+  const cacheName = version(readFileSync(path.join(dir, 'sw.js'), 'latin1'));
+  await waitFor(page, (name) => caches.keys().then((keys) => keys.join() === name), cacheName, 'the cache');
+  await first.stop();
+
+  // No server: the page, its script, the module and the manifest come from the cache.
+  await page.reload();
+  await waitFrames(page, 10);
+  await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
+  const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
+  assert.equal(manifest.display, 'fullscreen');
+  assert.equal(manifest.background_color, '#000000');
+  for (const icon of manifest.icons) {
+    const size = await page.evaluate((src) => fetch(src).then((r) => r.blob()).then(createImageBitmap)
+      .then((bitmap) => `${bitmap.width}x${bitmap.height}`), icon.src);
+    assert.equal(size, icon.sizes, icon.src);
+  }
+  assert.ok(manifest.icons.length >= 2, 'icons to install it with');
+
+  // A new version deployed at the same address: a changed page, a service
+  // worker naming a new cache.
+  writeFileSync(path.join(dir, 'index.html'),
+                readFileSync(path.join(dir, 'index.html'), 'latin1').replace('<title>Lumivex</title>', '<title>Lumivex 2</title>'));
+  writeFileSync(path.join(dir, 'sw.js'),
+                readFileSync(path.join(dir, 'sw.js'), 'latin1').replace(cacheName, `${cacheName}-next`));
+  // Newer than the first visit's copies by the server's one-second clock.
+  const later = new Date(Date.now() + 5000);
+  for (const file of ['index.html', 'sw.js']) utimesSync(path.join(dir, file), later, later);
+  const second = await serve(dir, first.port);
+  await page.reload();
+  await waitFor(page, (name) => caches.keys().then((keys) => keys.join() === name), `${cacheName}-next`,
+                'the new cache alone');
+  await second.stop();
+  await page.reload();
+  assert.equal(await page.title(), 'Lumivex 2');
+  await waitFrames(page, 5);
+  // The browser itself logs the fetches that fail while the server is away.
+  assert.deepEqual(errors.filter((e) => !/^Failed to load resource|ERR_CONNECTION_REFUSED/.test(e)), []);
+  await close();
+});
