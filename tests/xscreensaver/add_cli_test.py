@@ -30,19 +30,10 @@ import sys
 import tempfile
 import time
 
-import x_screen
+from x_screen import Failure, check, start_xvfb
 
 DEFAULTS_FILES = ["/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver"]
 LUMIVEX = (True, "", "", "lumivex --root")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---- reading a file as XScreenSaver does -----------------------------------
@@ -331,7 +322,7 @@ class DaemonReader:
         self.file = os.path.join(self.home, ".xscreensaver")
         self.log_path = os.path.join(self.root, "xscreensaver.log")
         self.stamp = 1_000_000_000
-        self.xvfb, self.display = x_screen.start_xvfb((640, 480))
+        self.xvfb, self.display = start_xvfb((640, 480))
         self.process = None
 
     def start(self, text):
@@ -487,7 +478,7 @@ def case_settings_window_open(home, fixture, _build):
     real = shutil.which("xscreensaver-settings")
     xvfb, env = None, {**os.environ, "HOME": home.path}
     if real:
-        xvfb, env["DISPLAY"] = x_screen.start_xvfb((1024, 768))
+        xvfb, env["DISPLAY"] = start_xvfb((1024, 768))
         # No session bus or accessibility bus is started for it, to outlive the test.
         env.update({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"})
         program = [real]
