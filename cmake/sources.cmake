@@ -27,6 +27,7 @@ set(LUMIVEX_FRAMEBUFFER_SOURCES
 # screen scaled by whole factors into 32-bit pixels, shrunk for small
 # windows, text over the shown pixels.
 set(LUMIVEX_PRESENT_SOURCES
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/changes.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/scale.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/downscale.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp)

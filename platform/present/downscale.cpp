@@ -41,9 +41,10 @@ constexpr int LANE = 21;
 constexpr std::uint64_t LANE_MASK = (std::uint64_t{1} << LANE) - 1;
 
 // One screen row's colours summed over each shown pixel's columns, weighted.
-void shrink_row(const std::uint8_t* row, const Span* columns, std::int32_t width, const std::uint64_t (&packed)[COLORS],
-                std::uint64_t* across) {
-  for (std::int32_t x = 0; x < width; ++x) {
+// Shown pixels left <= x < right only.
+void shrink_row(const std::uint8_t* row, const Span* columns, std::int32_t width, std::int32_t left, std::int32_t right,
+                const std::uint64_t (&packed)[COLORS], std::uint64_t* across) {
+  for (std::int32_t x = left; x < right; ++x) {
     const Span& span = columns[x];
     std::uint64_t sum = static_cast<std::uint64_t>(span.first_weight) * packed[row[span.first] & 0x0F];
     if (span.last != span.first) {
@@ -73,10 +74,23 @@ Size fit_screen(std::int32_t area_width, std::int32_t area_height) {
   return size;
 }
 
+Rect shrunk_rect(const Rect& rect, const Size& size) {
+  return Rect{rect.left * size.width / WIDTH, rect.top * size.height / HEIGHT,
+              (rect.right * size.width + WIDTH - 1) / WIDTH, (rect.bottom * size.height + HEIGHT - 1) / HEIGHT};
+}
+
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
                const PixelTarget& out) {
-  const std::int32_t width = out.width;
-  const std::int32_t height = out.height;
+  downscale_part(screen, registers, format, Size{out.width, out.height}, Rect{0, 0, out.width, out.height}, out);
+}
+
+void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+                    const Size& size, const Rect& part, const PixelTarget& out) {
+  const std::int32_t width = size.width;
+  const std::int32_t height = size.height;
+  const std::int32_t left = part.left;
+  const std::int32_t right = part.right;
+  if (left >= right) return;
   // A colour's three channels in one word, 21 bits apart: a shown pixel's sum
   // across one screen row is at most 255 * WIDTH in each, so they never carry.
   std::uint64_t packed[COLORS];
@@ -85,33 +99,33 @@ void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLO
                 std::uint64_t{blue_of(registers[i])} << (2 * LANE);
   }
   Span columns[WIDTH];
-  for (std::int32_t x = 0; x < width; ++x) columns[x] = span_of(x, WIDTH, width);
+  for (std::int32_t x = left; x < right; ++x) columns[x] = span_of(x, WIDTH, width);
   std::uint64_t across[WIDTH];   // one screen row shrunk across: the sums of `width` pixels
   std::int32_t row_across = -1;  // the screen row across holds
   std::uint32_t sums[WIDTH][3];
   // A shown pixel's weights add up to WIDTH across and HEIGHT down.
   const std::uint32_t total = static_cast<std::uint32_t>(WIDTH) * HEIGHT;
-  for (std::int32_t y = 0; y < height; ++y) {
-    for (std::int32_t x = 0; x < width; ++x) sums[x][0] = sums[x][1] = sums[x][2] = 0;
+  for (std::int32_t y = part.top; y < part.bottom; ++y) {
+    for (std::int32_t x = left; x < right; ++x) sums[x][0] = sums[x][1] = sums[x][2] = 0;
     const Span rows = span_of(y, HEIGHT, height);
     for (std::int32_t sy = rows.first; sy <= rows.last; ++sy) {
       if (sy != row_across) {  // a row shared with the shown row above is shrunk once
-        shrink_row(screen + sy * WIDTH, columns, width, packed, across);
+        shrink_row(screen + sy * WIDTH, columns, width, left, right, packed, across);
         row_across = sy;
       }
       const std::uint32_t weight = static_cast<std::uint32_t>(weight_of(rows, sy, height));
-      for (std::int32_t x = 0; x < width; ++x) {
+      for (std::int32_t x = left; x < right; ++x) {
         sums[x][0] += weight * static_cast<std::uint32_t>(across[x] & LANE_MASK);
         sums[x][1] += weight * static_cast<std::uint32_t>((across[x] >> LANE) & LANE_MASK);
         sums[x][2] += weight * static_cast<std::uint32_t>(across[x] >> (2 * LANE));
       }
     }
-    std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y) * out.pitch;
-    for (std::int32_t x = 0; x < width; ++x) {
+    std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y - part.top) * out.pitch;
+    for (std::int32_t x = left; x < right; ++x) {
       const std::uint32_t r = (sums[x][0] + total - 1) / total;
       const std::uint32_t g = (sums[x][1] + total - 1) / total;
       const std::uint32_t b = (sums[x][2] + total - 1) / total;
-      line[x] = pack_pixel(r, g, b, format);
+      line[x - left] = pack_pixel(r, g, b, format);
     }
   }
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/present/damage.hpp"
 #include "platform/present/pixel_target.hpp"
 #include "platform/vga/colors.hpp"
 #include "platform/vga/geometry.hpp"
@@ -26,5 +27,15 @@ Size fit_screen(std::int32_t area_width, std::int32_t area_height);
 // rounded up, so any lit screen pixel leaves a pixel that is not black.
 void downscale(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
                const PixelTarget& out);
+
+// The pixels of a picture of size that show any pixel of rect of the screen.
+Rect shrunk_rect(const Rect& rect, const Size& size);
+
+// The pixels in part (inside the picture) of the screen shrunk to a picture
+// of size, into out, whose top-left pixel is part's: what downscale writes
+// there. After the screen changed within rect, downscale_part of
+// shrunk_rect(rect) brings a picture up to date.
+void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+                    const Size& size, const Rect& part, const PixelTarget& out);
 
 }  // namespace vga

@@ -14,6 +14,21 @@ constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
 constexpr std::uint32_t PAPER = 0xFF000000u;  // black
 constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
 
+// What one more rectangle costs, in pixels sent: under Xvfb each
+// XShmPutImage that SDL_UpdateWindowSurfaceRects makes costs the X server
+// about as much as copying a thousand pixels more; a texture update, a lock
+// and an upload, a few times that. Drawing a rectangle into the window's
+// pixels costs less: a few hundred of them. The surface way draws what
+// changed in small rectangles and sends it in fewer, larger ones.
+constexpr std::int32_t SURFACE_RECT_PIXELS = 1024;
+constexpr std::int32_t TEXTURE_RECT_PIXELS = 4096;
+constexpr std::int32_t DRAWN_RECT_PIXELS = 256;
+// Shrinking costs some 2.5 ns a screen pixel: a shrunk rectangle fewer is
+// worth some 64 screen pixels shrunk.
+constexpr std::int32_t SHRUNK_WASTE = 64;
+// Shrunk into a texture, a rectangle fewer also saves an upload.
+constexpr std::int32_t TEXTURE_SHRUNK_WASTE = 1024;
+
 // The pixels of a picture width x height that text covers, one cell in
 // from its top-left corner; empty for no text.
 vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
@@ -79,24 +94,50 @@ bool update_texture(SDL_Texture* texture, const vga::Framebuffer& screen, const 
   return true;
 }
 
-bool show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, int width, int height, const char* text) {
+// Part of the shrunk picture (size) into the small texture, with the text
+// over it where it falls there; false when the texture cannot be locked.
+bool shrink_into_texture(Presenter& p, const vga::Framebuffer& screen, const vga::Size& size, const vga::Rect& part,
+                         const char* text) {
+  if (vga::rect_empty(part)) return true;
+  const SDL_Rect area{part.left, part.top, part.right - part.left, part.bottom - part.top};
+  void* locked = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(p.small_texture, &area, &locked, &pitch) != 0) return false;
+  const vga::PixelTarget target = target_of(locked, pitch, area.w, area.h);
+  vga::downscale_part(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, size, part, target);
+  if (text != nullptr) vga::overlay_text(target, TEXT_MARGIN - part.left, TEXT_MARGIN - part.top, text, INK, PAPER);
+  SDL_UnlockTexture(p.small_texture);
+  return true;
+}
+
+// The whole picture when the texture is new or was not kept up, else only
+// the pixels showing what changed, and the text over it again.
+bool show_gpu_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, int width, int height,
+                     const char* text) {
   const SDL_Rect place = shrunk_place(width, height);
-  if (place.w != p.small_size.width || place.h != p.small_size.height || p.small_texture == nullptr) {
+  const vga::Size size{place.w, place.h};
+  bool whole = p.redraw || !p.shrunk;
+  if (size.width != p.small_size.width || size.height != p.small_size.height || p.small_texture == nullptr) {
     if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
     p.small_texture =
         SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, place.w, place.h);
-    p.small_size = vga::Size{place.w, place.h};
+    p.small_size = size;
+    whole = true;
   }
   use_logical_size(p, false);
-  void* locked = nullptr;
-  int pitch = 0;
-  const bool drawn = p.small_texture != nullptr && SDL_LockTexture(p.small_texture, nullptr, &locked, &pitch) == 0;
-  if (drawn) {
-    const vga::PixelTarget small = target_of(locked, pitch, place.w, place.h);
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, small);
-    if (text != nullptr) vga::overlay_text(small, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-    SDL_UnlockTexture(p.small_texture);
+  const vga::Rect box = text_box(text, place.w, place.h);
+  bool drawn = p.small_texture != nullptr;
+  if (drawn && whole) {
+    vga::shown_take_whole(p.shown, screen);
+    drawn = shrink_into_texture(p, screen, size, vga::Rect{0, 0, size.width, size.height}, text);
+  } else if (drawn) {
+    vga::collect_changes(screen, damage, TEXTURE_SHRUNK_WASTE, p.shown, p.changes);
+    for (int i = 0; i < p.changes.count; ++i)
+      drawn = shrink_into_texture(p, screen, size, vga::shrunk_rect(p.changes.rects[i], size), text) && drawn;
+    // What the last text covered is the picture's again.
+    drawn = shrink_into_texture(p, screen, size, vga::rect_union(p.text_box, box), text) && drawn;
   }
+  p.text_box = box;
   SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
   SDL_RenderClear(p.renderer);
   SDL_RenderCopy(p.renderer, p.small_texture, nullptr, &place);
@@ -109,8 +150,10 @@ bool show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   int height = vga::HEIGHT;
   SDL_GetRendererOutputSize(p.renderer, &width, &height);
   if (width < vga::WIDTH || height < vga::HEIGHT) {
+    const bool shown = show_gpu_shrunk(p, screen, damage, width, height, text);
     p.shrunk = true;
-    return show_gpu_shrunk(p, screen, width, height, text);
+    p.redraw = false;
+    return shown;
   }
   // The texture was not kept up while the screen was shown shrunk.
   if (p.shrunk) p.redraw = true;
@@ -122,9 +165,11 @@ bool show_gpu(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   bool updated = true;
   if (p.redraw) {
     updated = update_texture(p.texture, screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT});
+    vga::shown_take_whole(p.shown, screen);
   } else {
-    for (int i = 0; i < damage.count; ++i)
-      updated = update_texture(p.texture, screen, colours, damage.rects[i]) && updated;
+    vga::collect_changes(screen, damage, vga::change_waste(TEXTURE_RECT_PIXELS, vga::WIDTH), p.shown, p.changes);
+    for (int i = 0; i < p.changes.count; ++i)
+      updated = update_texture(p.texture, screen, colours, p.changes.rects[i]) && updated;
   }
   p.redraw = false;
   // The text over it: what the last text covered is the screen's again.
@@ -177,18 +222,48 @@ bool open_surface(Presenter& p) {
   return true;
 }
 
-// Shrunk, the whole picture is drawn every time: it is small. Returns what
-// of the window changed.
-SDL_Rect draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& target, vga::PixelFormat layout,
-                     const vga::Framebuffer& screen, const char* text) {
+// Shrunk: the picture whole when it is new, else only the pixels showing
+// what changed, and the text over it again. Returns the number of
+// rectangles of the window that changed, in `updated`.
+int draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& target, vga::PixelFormat layout,
+                const vga::Framebuffer& screen, const vga::Damage& damage, const char* text, SDL_Rect* updated) {
   const SDL_Rect place = shrunk_place(target.width, target.height);
-  const bool fill = p.redraw || !p.shrunk || place.w != p.small_size.width || place.h != p.small_size.height;
-  if (fill) SDL_FillRect(surface, nullptr, 0);  // the border: black
+  const vga::Size size{place.w, place.h};
   const vga::PixelTarget picture = vga::pixel_target_part(target, place.x, place.y, place.w, place.h);
-  vga::downscale(screen.pixels, screen.palette, layout, picture);
-  if (text != nullptr) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
-  p.small_size = vga::Size{place.w, place.h};
-  return fill ? SDL_Rect{0, 0, target.width, target.height} : place;
+  const vga::Rect box = text_box(text, place.w, place.h);
+  if (p.redraw || !p.shrunk || size.width != p.small_size.width || size.height != p.small_size.height) {
+    SDL_FillRect(surface, nullptr, 0);  // the border: black
+    vga::downscale(screen.pixels, screen.palette, layout, picture);
+    vga::shown_take_whole(p.shown, screen);
+    if (!vga::rect_empty(box)) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+    p.small_size = size;
+    p.text_box = box;
+    updated[0] = SDL_Rect{0, 0, target.width, target.height};
+    return 1;
+  }
+  vga::collect_changes(screen, damage, SHRUNK_WASTE, p.shown, p.changes);
+  vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, size.width), p.sent);
+  auto draw = [&](const vga::Rect& part) {
+    if (vga::rect_empty(part)) return;
+    vga::downscale_part(
+        screen.pixels, screen.palette, layout, size, part,
+        vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
+  };
+  int count = 0;
+  auto send = [&](const vga::Rect& part) {
+    if (vga::rect_empty(part)) return;
+    updated[count++] =
+        SDL_Rect{place.x + part.left, place.y + part.top, part.right - part.left, part.bottom - part.top};
+  };
+  for (int i = 0; i < p.changes.count; ++i) draw(vga::shrunk_rect(p.changes.rects[i], size));
+  for (int i = 0; i < p.sent.count; ++i) send(vga::shrunk_rect(p.sent.rects[i], size));
+  // What the last text covered is the picture's again.
+  const vga::Rect again = vga::rect_union(p.text_box, box);
+  draw(again);
+  send(again);
+  if (!vga::rect_empty(box)) vga::overlay_text(picture, TEXT_MARGIN, TEXT_MARGIN, text, INK, PAPER);
+  p.text_box = box;
+  return count;
 }
 
 // The text, drawn at the screen's size, then scaled as the picture is.
@@ -207,11 +282,12 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const vga::PixelTarget target = target_of(surface->pixels, surface->pitch, surface->w, surface->h);
   if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
-    const SDL_Rect changed = draw_shrunk(p, surface, target, layout, screen, text);
+    SDL_Rect updated[vga::CHANGE_RECTS + 1];
+    const int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.shrunk = true;
     p.redraw = false;
-    return SDL_UpdateWindowSurfaceRects(p.window, &changed, 1) == 0;
+    return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
   }
   if (p.shrunk) p.redraw = true;
   p.shrunk = false;
@@ -222,23 +298,30 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (p.redraw) {
     SDL_FillRect(surface, nullptr, 0);  // the border: black
     vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, placement, target);
+    vga::shown_take_whole(p.shown, screen);
     if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.text_box = box;
     p.redraw = false;
     return SDL_UpdateWindowSurface(p.window) == 0;
   }
-  SDL_Rect updated[vga::DAMAGE_RECTS + 1];
+  const std::int32_t shown_width = vga::WIDTH * placement.factor;
+  vga::collect_changes(screen, damage, vga::change_waste(DRAWN_RECT_PIXELS, shown_width), p.shown, p.changes);
+  vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, shown_width), p.sent);
+  SDL_Rect updated[vga::CHANGE_RECTS + 1];
   int count = 0;
-  auto draw = [&](const vga::Rect& rect) {
-    vga::scale_rect(screen, colours, rect, placement, target);
+  auto send = [&](const vga::Rect& rect) {
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
     if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   };
-  for (int i = 0; i < damage.count; ++i) draw(damage.rects[i]);
+  for (int i = 0; i < p.changes.count; ++i) vga::scale_rect(screen, colours, p.changes.rects[i], placement, target);
+  for (int i = 0; i < p.sent.count; ++i) send(p.sent.rects[i]);
   // The text over it: what the last text covered is the screen's again.
   const vga::Rect again = vga::rect_union(p.text_box, box);
-  if (!vga::rect_empty(again)) draw(again);
+  if (!vga::rect_empty(again)) {
+    vga::scale_rect(screen, colours, again, placement, target);
+    send(again);
+  }
   if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
@@ -290,9 +373,12 @@ void presenter_close(Presenter& p) {
 }
 
 bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
-  if (p.way == PresentWay::GPU) return show_gpu(p, screen, damage, text);
-  if (p.way == PresentWay::SURFACE) return show_surface(p, screen, damage, text);
-  return false;
+  bool shown = false;
+  if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
+  if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
+  // What the window shows is not known: next time, everything.
+  if (!shown) p.redraw = true;
+  return shown;
 }
 
 void presenter_event(Presenter& p, const SDL_Event& event) {

@@ -1,10 +1,11 @@
 // How the desktop port puts the screen into its window, one of two ways:
 // - gpu: SDL's renderer, the screen expanded into a streaming ARGB8888
-//   texture (only its damaged rectangles), scaled by the largest whole
+//   texture (only the rectangles of what changed), scaled by the largest whole
 //   factor on the GPU, centred on black, presented with vsync when asked;
 // - surface: the window's own pixels (SDL_GetWindowSurface, with SDL's
-//   texture framebuffer turned off), the damaged rectangles expanded and
-//   scaled into them here (vga/scale.hpp) and only those sent to the display
+//   texture framebuffer turned off), the pixels that changed (in few
+//   rectangles, vga/changes.hpp) expanded and scaled into them here
+//   (vga/scale.hpp) and only those sent to the display
 //   (SDL_UpdateWindowSurfaceRects); never vsync.
 // The surface way is taken wherever SDL gives the window a surface: it costs
 // what changed on the screen, needs no graphics driver loaded (under Xvfb,
@@ -13,13 +14,15 @@
 // there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=gpu or
 // LUMIVEX_PRESENT=surface takes that way. Both ways show the same pixels;
 // both show a window smaller than the screen (a screen saver's preview) the
-// whole screen shrunk to fit (vga/downscale.hpp), and both can draw a line of
-// text over the picture.
+// whole screen shrunk to fit (vga/downscale.hpp; the surface way shrinks
+// again only what changed), and both can draw a line of text over the
+// picture.
 #pragma once
 #include <SDL.h>
 
 #include <cstdint>
 
+#include "platform/present/changes.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/present/downscale.hpp"
 #include "platform/vga/framebuffer.hpp"
@@ -45,6 +48,9 @@ struct Presenter {
   vga::Size small_size;                                      // the last shrunk picture's size
   vga::Rect text_box;                                        // the screen pixels the text covered in the last present
   std::uint32_t text_pixels[vga::CELL_HEIGHT * vga::WIDTH];  // surface: the text, before it is scaled
+  vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
+  vga::Changes changes;                                      // what changed, as it is drawn
+  vga::Changes sent;                                         // surface: the same, as it is sent
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way

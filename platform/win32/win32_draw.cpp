@@ -5,6 +5,7 @@
 // WM_PAINT.
 #include <cstring>
 
+#include "platform/present/changes.hpp"
 #include "platform/present/downscale.hpp"
 #include "platform/present/overlay.hpp"
 #include "platform/present/scale.hpp"
@@ -20,8 +21,22 @@ constexpr std::uint32_t INK = 0x00FFFFFFu;
 constexpr std::uint32_t PAPER = 0x00000000u;
 constexpr int TEXT_MARGIN = vga::CELL_WIDTH;
 
-// The scaled-down picture, XRGB; never larger than the screen.
+// The scaled-down picture, XRGB; never larger than the screen. It holds
+// what was last drawn, so that only what changed is shrunk again.
 std::uint32_t scaled_down[vga::WIDTH * vga::HEIGHT];
+
+// The screen as last drawn into the window, and what changed since.
+vga::ShownScreen drawn;
+vga::Changes changes;
+
+// What one more StretchDIBits call is taken to cost, in pixels drawn: as for
+// the desktop port's window surface under X (not measured on Windows).
+constexpr std::int32_t RECT_PIXELS = 1024;
+// Shrinking costs more a pixel than drawing: a rectangle fewer is worth a
+// few hundred screen pixels shrunk.
+constexpr std::int32_t SHRUNK_WASTE = 256;
+
+constexpr vga::Rect WHOLE_SCREEN{0, 0, vga::WIDTH, vga::HEIGHT};
 
 // The frame rate's text as XRGB pixels, one row of cells.
 std::uint32_t text_pixels[sizeof(frame_rate::Meter::text) * vga::CELL_WIDTH * vga::CELL_HEIGHT];
@@ -41,23 +56,40 @@ void draw_rect(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
                 reinterpret_cast<const BITMAPINFO*>(&port.dib), DIB_RGB_COLORS, SRCCOPY);
 }
 
-// The whole picture at layout.width x layout.height, smaller than the
-// screen: each shown pixel the average colour of the screen pixels it
-// covers (vga::downscale).
-void draw_scaled_down(HDC dc, const vga::Framebuffer& screen) {
+// The pixels of the picture at layout.width x layout.height, smaller than
+// the screen, that show rect of it: each shown pixel the average colour of
+// the screen pixels it covers (vga::downscale_part); the rest of the picture
+// is kept from before. Its rows are handed over as a DIB of their own, as in
+// draw_rect.
+void draw_scaled_down(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
   const Layout& l = port.layout;
   if (l.width <= 0 || l.height <= 0) return;
-  vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888,
-                 vga::PixelTarget{scaled_down, l.width, l.width, l.height});
+  const vga::Rect part = vga::shrunk_rect(rect, vga::Size{l.width, l.height});
+  if (vga::rect_empty(part)) return;
+  const vga::PixelTarget picture{scaled_down, l.width, l.width, l.height};
+  vga::downscale_part(
+      screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, vga::Size{l.width, l.height}, part,
+      vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = l.width;
-  info.bmiHeader.biHeight = -l.height;
+  info.bmiHeader.biHeight = -(part.bottom - part.top);
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  StretchDIBits(dc, l.left, l.top, l.width, l.height, 0, 0, l.width, l.height, scaled_down, &info, DIB_RGB_COLORS,
+  StretchDIBits(dc, l.left + part.left, l.top + part.top, part.right - part.left, part.bottom - part.top, part.left, 0,
+                part.right - part.left, part.bottom - part.top, scaled_down + part.top * l.width, &info, DIB_RGB_COLORS,
                 SRCCOPY);
+}
+
+// Rect of the screen, at the layout's whole factor or shrunk.
+void draw_part(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
+  if (port.layout.scale == 0) {
+    draw_scaled_down(dc, screen, rect);
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    draw_rect(dc, screen, rect);
+  }
 }
 
 // The last reading of the frame rate, a cell in from the picture's top left
@@ -134,12 +166,15 @@ void paint_borders(HDC dc) {
   }
 }
 
-void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage) {
-  if (port.layout.scale == 0) {
-    draw_scaled_down(dc, screen);
+void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage, bool whole) {
+  if (whole) {
+    vga::shown_take_whole(drawn, screen);
+    draw_part(dc, screen, WHOLE_SCREEN);
   } else {
-    SetStretchBltMode(dc, COLORONCOLOR);
-    for (int i = 0; i < damage.count; ++i) draw_rect(dc, screen, damage.rects[i]);
+    const Layout& l = port.layout;
+    const std::int32_t waste = l.scale == 0 ? SHRUNK_WASTE : vga::change_waste(RECT_PIXELS, vga::WIDTH * l.scale);
+    vga::collect_changes(screen, damage, waste, drawn, changes);
+    for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
   }
   draw_frame_rate(dc);
 }
@@ -152,9 +187,8 @@ void paint(HWND window) {
   if (dc != nullptr) {
     paint_borders(dc);
     if (port.shown != nullptr) {
-      vga::Damage whole;
-      vga::damage_whole_screen(whole);
-      draw_screen(dc, *port.shown, whole);
+      draw_part(dc, *port.shown, WHOLE_SCREEN);
+      draw_frame_rate(dc);
     } else {
       const Layout& l = port.layout;
       const RECT picture = {l.left, l.top, l.left + l.width, l.top + l.height};

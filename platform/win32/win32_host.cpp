@@ -78,9 +78,10 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     const HDC dc = GetDC(port.window);
     drawn = dc != nullptr;
     if (drawn) {
-      if (port.borders_due) win32::paint_borders(dc);
+      const bool whole = port.borders_due;  // a new window or layout
+      if (whole) win32::paint_borders(dc);
       port.borders_due = false;
-      win32::draw_screen(dc, screen, damage);
+      win32::draw_screen(dc, screen, damage, whole);
       ReleaseDC(port.window, dc);
     }
     GdiFlush();

@@ -75,10 +75,10 @@ void load_colors(const vga::Framebuffer& screen);
 // Paints what lies around the picture black.
 void paint_borders(HDC dc);
 
-// Draws what damage bounds of the screen: at the whole factor, or the whole
-// picture shrunk when the layout has none; then the frame rate over it, with
-// fps.
-void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage);
+// Draws what changed of the screen since it was last drawn, within damage
+// (or all of it when whole: a new window or layout): at the whole factor, or
+// shrunk when the layout has none; then the frame rate over it, with fps.
+void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& damage, bool whole);
 
 // WM_PAINT: the borders and the frame last presented.
 void paint(HWND window);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 namespace {
@@ -149,6 +150,40 @@ TEST(Downscale, WritesOnlyItsRowsWidthOfEachPitch) {
   for (int y = 0; y < 31; ++y) {
     for (int x = 0; x < 100; ++x) {
       ASSERT_EQ(out[y * 100 + x], x < 40 && y < 30 ? 0xFFFFFFFFu : UNTOUCHED) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// After the screen changed within a rectangle, shrinking again only the
+// pixels showing it leaves the picture as shrinking the whole screen does:
+// rectangles of every size and place, at preview sizes and odd ones.
+TEST(Downscale, ShrinkingWhatChangedEqualsShrinkingTheWhole) {
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<int> colour(0, 15);
+  const vga::Size sizes[] = {{320, 240}, {267, 200}, {423, 317}, {639, 479}, {13, 10}};
+  const vga::Rect rects[] = {{0, 0, 1, 1},     {639, 479, 640, 480}, {100, 37, 101, 300}, {3, 200, 637, 208},
+                             {0, 0, 640, 480}, {255, 255, 263, 263}, {600, 0, 640, 8}};
+  for (const vga::Size& size : sizes) {
+    std::vector<std::uint8_t> screen = blank();
+    for (std::uint8_t& p : screen) p = static_cast<std::uint8_t>(colour(random));
+    Shrunk picture = shrink(screen, size.width, size.height);
+    for (const vga::Rect& rect : rects) {
+      for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        for (std::int32_t x = rect.left; x < rect.right; ++x)
+          screen[y * vga::WIDTH + x] = static_cast<std::uint8_t>(colour(random));
+      }
+      const vga::Rect part = vga::shrunk_rect(rect, size);
+      const vga::PixelTarget whole{picture.pixels.data(), size.width, size.width, size.height};
+      vga::downscale_part(
+          screen.data(), vga::DEFAULT_COLORS, vga::PixelFormat::XRGB8888, size, part,
+          vga::pixel_target_part(whole, part.left, part.top, part.right - part.left, part.bottom - part.top));
+      EXPECT_EQ(picture.pixels, shrink(screen, size.width, size.height).pixels)
+          << size.width << "x" << size.height << ", changed " << rect.left << "," << rect.top << "-" << rect.right
+          << "," << rect.bottom;
     }
   }
 }

@@ -46,7 +46,7 @@ constexpr int VIDEO_SCALE_MAX = 4;
 constexpr int video_default_scale(VideoFormat format) { return format == VideoFormat::MKV ? 1 : 2; }
 
 // The constant rate factor the lossy kinds take: lower is better and larger.
-// The defaults keep every frame of a run at 40 dB PSNR or more against the
+// The defaults gave every frame of the runs tried 41 dB PSNR or more against the
 // scaled screen. The lossless .mkv takes none.
 struct CrfRange {
   int low;
