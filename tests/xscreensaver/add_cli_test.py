@@ -314,9 +314,10 @@ class DaemonReader:
         for path in (self.root, self.home, self.bin):
             os.makedirs(path, exist_ok=True)
             os.chmod(path, 0o755)
+        # A stand-in runs until the daemon's process that started it is gone.
         for name in STAND_INS:
             with open(os.path.join(self.bin, name), "w") as f:
-                f.write("#!/bin/sh\nexec sleep 60\n")
+                f.write("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n")
             os.chmod(os.path.join(self.bin, name), 0o755)
         self.file = os.path.join(self.home, ".xscreensaver")
         self.log_path = os.path.join(self.root, "xscreensaver.log")
@@ -478,6 +479,8 @@ def case_settings_window_open(home, fixture, _build):
     xvfb, env = None, {**os.environ, "HOME": home.path}
     if real:
         xvfb, env["DISPLAY"] = start_xvfb((1024, 768))
+        # No session bus or accessibility bus is started for it, to outlive the test.
+        env.update({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"})
         program = [real]
     else:
         program = [os.path.join(home.path, "xscreensaver-settings"), "30"]
