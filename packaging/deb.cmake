@@ -17,8 +17,8 @@ scaled by the largest whole factor that fits.
 This package holds the desktop program, which also serves as a hack for
 XScreenSaver and MATE's screensaver; lumivex-xscreensaver-add, which puts it
 in the user's XScreenSaver list; lumivex-record, which replays any run by its
-seed into a PNG picture, an animated GIF or a trace; and, where they were
-built, the same animation as an MS-DOS program and as a web page.")
+seed into a PNG picture, an animated GIF, a video or a trace; and, where they
+were built, the same animation as an MS-DOS program and as a web page.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMIVEX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)

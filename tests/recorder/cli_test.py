@@ -487,6 +487,10 @@ def check_out(text):
     return check
 
 
+def check_version(work, ctx, r, problems):
+    expect(problems, re.fullmatch(r"lumivex-record [0-9]+\.[0-9]+(\.[0-9]+)?\n", r.out), f"standard output {r.out!r}")
+
+
 def replay_told_seed(work, ctx):
     """A run without a seed tells its seed; that seed replays the run."""
     first = run(["--frames", "20", "--trace", "a.txt"], work)
@@ -610,6 +614,9 @@ CASES = [
     ("no display: no animation written", nothing, plain(["--seed", "1", "--frames", "5", "--no-display", "--gif",
                                                          "none.gif"]), 1,
      "lumivex-record: no animation written: the graphics mode was never entered\n", check_no_file("none.gif")),
+    ("no display: no video written", nothing, plain(["--seed", "1", "--frames", "5", "--no-display", "--video",
+                                                     "none.webm"]), 1,
+     "lumivex-record: no video written: the graphics mode was never entered\n", check_no_file("none.webm")),
     ("without a seed: the seed is told and replays the run", nothing, replay_told_seed, 0, "", nothing),
     *[(f"bad argument {args}: one line, status 2, no file", nothing,
        plain(["--trace", "bad-trace.txt", "--png", "bad.png"] + args.split()), 2, None, check_one_line_no_file)
@@ -661,6 +668,9 @@ CASES = [
     ("farewell to a full stdout: nothing written", nothing, to_full_stdout(SEED + ["--png", "p.png"]), 2,
      "lumivex-record: cannot write standard output: No space left on device\n", check_no_file("p.png")),
     ("--help to a full stdout", nothing, to_full_stdout(["--help"]), 2,
+     "lumivex-record: cannot write standard output: No space left on device\n", nothing),
+    ("--version: the name and the version", nothing, plain(["--version"]), 0, "", check_version),
+    ("--version to a full stdout", nothing, to_full_stdout(["--version"]), 2,
      "lumivex-record: cannot write standard output: No space left on device\n", nothing),
     ("full filesystem: --png fails with one line", setup_full_fs(2048), plain(SEED + ["--png", "fs/p.png"]), 2,
      msg("fs/p.png", "No space left on device"), check_no_file("fs/p.png")),

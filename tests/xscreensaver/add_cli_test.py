@@ -30,19 +30,10 @@ import sys
 import tempfile
 import time
 
-import x_screen
+from x_screen import Failure, check, start_xvfb
 
 DEFAULTS_FILES = ["/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver"]
 LUMIVEX = (True, "", "", "lumivex --root")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---- reading a file as XScreenSaver does -----------------------------------
@@ -323,14 +314,15 @@ class DaemonReader:
         for path in (self.root, self.home, self.bin):
             os.makedirs(path, exist_ok=True)
             os.chmod(path, 0o755)
+        # A stand-in runs until the daemon's process that started it is gone.
         for name in STAND_INS:
             with open(os.path.join(self.bin, name), "w") as f:
-                f.write("#!/bin/sh\nexec sleep 60\n")
+                f.write("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n")
             os.chmod(os.path.join(self.bin, name), 0o755)
         self.file = os.path.join(self.home, ".xscreensaver")
         self.log_path = os.path.join(self.root, "xscreensaver.log")
         self.stamp = 1_000_000_000
-        self.xvfb, self.display = x_screen.start_xvfb((640, 480))
+        self.xvfb, self.display = start_xvfb((640, 480))
         self.process = None
 
     def start(self, text):
@@ -381,11 +373,13 @@ class DaemonReader:
     def reads(self, text, count):
         """The commands the daemon starts as entries 1..count of the file,
         from its next blanking on."""
-        deadline = time.monotonic() + 10
+        # It may ignore a deactivation for a moment after blanking: asked
+        # again every half second.
+        deadline = time.monotonic() + 30
         while " blanked since" in self.command("-time").stdout:
-            check(time.monotonic() < deadline, "the daemon did not unblank")
+            check(time.monotonic() < deadline, "the daemon did not unblank:\n" + self.log()[-3000:])
             self.command("-deactivate")
-            time.sleep(0.2)
+            time.sleep(0.5)
         self.put(text)
         started = []
         for n in range(1, count + 1):
@@ -475,18 +469,29 @@ def case_not_a_regular_file(home, _fixture, _build):
 
 def case_settings_window_open(home, fixture, _build):
     """An open settings window would write its copy over the entry: the tool
-    says so and writes nothing, until the window is closed."""
+    says so and writes nothing, until the window is closed. The window is the
+    real xscreensaver-settings on an X server of the test's own where it is
+    installed, else a process of that name with this HOME, which is what the
+    tool looks for."""
     shutil.copyfile(fixture, home.file)
     before = home.text()
-    # A process of that name with this HOME is what the tool looks for.
-    window_program = os.path.join(home.path, "xscreensaver-settings")
-    shutil.copyfile(shutil.which("sleep"), window_program)
-    os.chmod(window_program, 0o755)
-    window = subprocess.Popen([window_program, "30"], env={**os.environ, "HOME": home.path})
+    real = shutil.which("xscreensaver-settings")
+    xvfb, env = None, {**os.environ, "HOME": home.path}
+    if real:
+        xvfb, env["DISPLAY"] = start_xvfb((1024, 768))
+        # No session bus or accessibility bus is started for it, to outlive the test.
+        env.update({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"})
+        program = [real]
+    else:
+        program = [os.path.join(home.path, "xscreensaver-settings"), "30"]
+        shutil.copyfile(shutil.which("sleep"), program[0])
+        os.chmod(program[0], 0o755)
+    window = subprocess.Popen(program, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     try:
         result = home.run()
         check(result.returncode == 1 and result.stderr.count("\n") == 1, f"status {result.returncode}: {result.stderr!r}")
-        check(f"xscreensaver-settings is open" in result.stderr and f"process {window.pid}" in result.stderr,
+        check("xscreensaver-settings is open" in result.stderr and f"process {window.pid}" in result.stderr,
               "stderr: " + result.stderr)
         check(home.text() == before, "the file was written while the window is open")
         dry = run_ok(home, "--dry-run")
@@ -494,6 +499,10 @@ def case_settings_window_open(home, fixture, _build):
     finally:
         window.kill()
         window.wait(timeout=10)
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait(timeout=10)
+    check(home.text() == before, "the settings window changed the file")
     run_ok(home)
     check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry once the window was closed")
 

@@ -173,6 +173,45 @@ TEST(ProgramsList, AppendsAfterTheLastEntryOfEveryLayout) {
   }
 }
 
+// Every file one byte away from a small one (each byte dropped, or replaced
+// or preceded by a byte that matters to the reading: escapes, line ends,
+// blanks, colons, comments, quotes): where the daemon reads a list of the
+// user's own without Lumivex, the change is read by the daemon as that list
+// plus Lumivex with every other setting the same, and a second run finds
+// Lumivex there.
+TEST(ProgramsList, EveryFileTheDaemonReadsGetsTheEntryOnce) {
+  const std::string base =
+      "mode:\tone\n"
+      "programs:\t\\\n"
+      "\t\tmaze --root \\n\\\n"
+      "- GL:\t\"Q\" qix --root\\n\\\n"
+      "\t\tpyro --root\n"
+      "lock: False\n";
+  const char BYTES[] = {'\\', 'n', '\n', '\r', ' ', '\t', ':', '#', '-', '"', 'x'};
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i <= base.size(); ++i) {
+    for (char c : BYTES) files.push_back(base.substr(0, i) + c + base.substr(i));
+    if (i == base.size()) continue;
+    files.push_back(base.substr(0, i) + base.substr(i + 1));
+    for (char c : BYTES) files.push_back(base.substr(0, i) + c + base.substr(i + 1));
+  }
+  const Hack lumivex = xss::parse_hacks("lumivex --root").at(0);
+  for (const std::string& text : files) {
+    const auto lines = lines_of(text);
+    const xss::ProgramsResource own = xss::find_programs(lines, KeyStyle::user_file);
+    if (!xss::unread_list_reason(lines, "f").empty() || !own.found || xss::find_hack(own.hacks, "lumivex") >= 0) {
+      continue;
+    }
+    const bool final_newline = text.empty() || text.back() == '\n';
+    const std::string after =
+        xss::join_lines(xss::apply(lines, xss::append_hack(lines, own, "lumivex --root")), final_newline);
+    std::vector<Hack> planned = own.hacks;
+    planned.push_back(lumivex);
+    ASSERT_TRUE(xss::reads_as_planned(text, after, planned)) << "before:\n" << text << "\nafter:\n" << after;
+    ASSERT_GE(xss::find_hack(xss::find_programs(lines_of(after), KeyStyle::user_file).hacks, "lumivex"), 0) << after;
+  }
+}
+
 TEST(ProgramsList, NewEntryIsLaidOutAsTheSettingsDialogWritesIt) {
   const auto lines = lines_of(SETTINGS_FILE);
   const xss::Change change = xss::append_hack(lines, xss::find_programs(lines, KeyStyle::user_file), "lumivex --root");

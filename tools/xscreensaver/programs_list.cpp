@@ -112,6 +112,7 @@ Hack parse_hack(const std::string& line) {
   if (pos < line.size() && line[pos] == '"') {
     const std::size_t close = line.find('"', pos + 1);
     const std::size_t end = close == std::string::npos ? line.size() : close;
+    hack.name_open = close == std::string::npos;
     hack.name = line.substr(pos + 1, end - pos - 1);
     pos = close == std::string::npos ? line.size() : close + 1;
     skip_blanks();
@@ -365,7 +366,10 @@ Change append_hack(const std::vector<std::string>& lines, const ProgramsResource
     change.added.push_back(head + (has_entries ? " \\n " : " ") + command + tail);
     return change;
   }
-  const std::string ended = head + pad_to(end_column(head, 0), SEPARATOR_COLUMN) + (has_entries ? " \\n\\" : " \\");
+  // Blanks after a name whose quote is never closed would become part of it.
+  const bool open = has_entries && resource.hacks.back().name_open;
+  const std::string padding = open ? "" : pad_to(end_column(head, 0), SEPARATOR_COLUMN) + " ";
+  const std::string ended = head + padding + (has_entries ? "\\n\\" : "\\");
   change.added.push_back(ended);
   change.added.push_back("\t\t\t\t" + command + tail);
   return change;

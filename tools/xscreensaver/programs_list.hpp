@@ -11,9 +11,10 @@ namespace xss {
 // One entry of the list: "[-] [visual:] ["name"] command".
 struct Hack {
   bool enabled = true;
-  std::string visual;   // e.g. "GL"; empty for the default visual
-  std::string name;     // the quoted label, if any
-  std::string command;  // the shell command, runs of blanks squeezed to one
+  std::string visual;      // e.g. "GL"; empty for the default visual
+  std::string name;        // the quoted label, if any
+  std::string command;     // the shell command, runs of blanks squeezed to one
+  bool name_open = false;  // a quote opened the name and none closed it: the name runs to the line's end
 };
 
 // Which spelling of the resource's key a file uses.
