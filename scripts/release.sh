@@ -45,7 +45,8 @@ check_ours() {
 }
 check_ours "$build" build
 check_ours "$dist" dist
-git -C "$root" rev-parse -q --verify HEAD >/dev/null 2>&1 ||
+[[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]] &&
+  git -C "$root" rev-parse -q --verify HEAD >/dev/null ||
   fail "$root is no git clone with a commit: the source archive is made by git archive"
 [[ $deps == yes ]] && "$root/scripts/install-deps.sh"
 

@@ -14,7 +14,7 @@
 int main(int argc, char* argv[]) {
   template_port::Settings settings;
   const std::vector<desktop_options::PortOption> own = {
-      {"--frames", "N", "run N frames (0 to 1000000, default 600), then end as a key press does",
+      {"--frames", "N", "run N frames (0 to 1000000, default 600),\nthen end as a key press does",
        [&](const char* value, std::string& error) {
          std::uint32_t frames = 0;
          if (!desktop_options::parse_whole(value, 1000000, false, frames)) {

@@ -28,6 +28,9 @@ import xml.etree.ElementTree as ET
 
 from x_screen import Failure, XServer, check
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
+import release_test  # noqa: E402  whether release_build made the package
+
 SKIPPED = 77
 HACK_DIR = "/usr/libexec/xscreensaver"
 
@@ -290,7 +293,11 @@ def main():
         return 2
     step, source, build_dir, dist_dir, version = sys.argv[1:]
     try:
+        release_test.require_release(source, dist_dir)
         STEPS[step](source, build_dir, dist_dir, version)
+    except release_test.Skip as reason:
+        print(f"SKIP package_{step}: {reason}")
+        return SKIPPED
     except (Failure, subprocess.TimeoutExpired, OSError, ET.ParseError) as failure:
         print(f"FAIL package_{step}: {failure}", file=sys.stderr)
         return 1

@@ -41,15 +41,38 @@ import zipfile
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "win32"))
 from x_screen import Failure, check  # noqa: E402
 import resources_test  # noqa: E402
 import win32_e2e  # noqa: E402
 
 
+SKIPPED = 77
+
+
 def run(*args, timeout=600, **kwargs):
     return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout, **kwargs)
+
+
+def is_git_clone(source):
+    """release.sh makes the source archive with git archive: it runs only in
+    a clone (not, say, in the source archive unpacked)."""
+    try:
+        top = run("git", "-C", source, "rev-parse", "--show-toplevel", timeout=60).stdout.strip()
+        head = run("git", "-C", source, "rev-parse", "-q", "--verify", "HEAD", timeout=60)
+    except OSError:  # no git
+        return False
+    return top == os.path.realpath(source) and head.returncode == 0
+
+
+class Skip(Exception):
+    pass
+
+
+def require_release(source, dist):
+    """Skips a step when release_build was skipped for want of a clone."""
+    if not os.path.exists(os.path.join(dist, "SHA256SUMS")) and not is_git_clone(source):
+        raise Skip(f"{source} is no git clone, so scripts/release.sh made no downloads")
 
 
 def downloads(version, arch):
@@ -144,6 +167,8 @@ def rpm_file(rpm, wanted):
 # ---- build ---------------------------------------------------------------------
 
 def step_build(source, build, dist, version):
+    if not is_git_clone(source):
+        raise Skip(f"{source} is no git clone: scripts/release.sh needs one for the source archive")
     os.makedirs(os.path.dirname(build), exist_ok=True)
     shutil.rmtree(build, ignore_errors=True)
     shutil.rmtree(dist, ignore_errors=True)
@@ -614,7 +639,12 @@ def main():
         return 2
     step = sys.argv[1]
     try:
+        if step != "build":
+            require_release(sys.argv[2], sys.argv[4])
         STEPS[step](*sys.argv[2:])
+    except Skip as reason:
+        print(f"SKIP release_{step}: {reason}")
+        return SKIPPED
     except (Failure, subprocess.TimeoutExpired, OSError, zipfile.BadZipFile, tarfile.TarError) as failure:
         print(f"FAIL release_{step}: {failure}", file=sys.stderr)
         return 1
