@@ -133,10 +133,12 @@ bool open_display() {
   const bool borrowed = display.settings.borrowed;
   if (borrowed) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   sdl::keep_to_default_screen();
-  // With no session bus address, SDL's D-Bus use (screen saver inhibition,
-  // input methods) would make libdbus autolaunch a bus daemon that outlives
-  // us. Nothing could listen on a bus we started, so start none.
-  if (SDL_getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  // With no session bus address (unset or empty), SDL's D-Bus use (screen
+  // saver inhibition, input methods) would make libdbus autolaunch a bus
+  // daemon that outlives us. Nothing could listen on a bus we started, so
+  // start none.
+  const char* bus = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   // Writing to a server that went away would raise SIGPIPE and end the
   // process before Xlib can report it.
   display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);

@@ -138,6 +138,14 @@ def shrunk_area(window_width, window_height):
 
 # ---- the cases -----------------------------------------------------------------
 
+def opengl_libraries(pid):
+    """The OpenGL libraries and drivers mapped into a process."""
+    with open(f"/proc/{pid}/maps") as maps:
+        names = {line.split()[-1] for line in maps if "/" in line}
+    return sorted(name for name in names
+                  if any(part in os.path.basename(name) for part in ("libGL", "libEGL", "_dri.so", "libgallium", "libLLVM")))
+
+
 def case_preview(session, _recorder, x_window, find_frame):
     """--window-id into a window smaller than the screen, as a settings
     dialog's preview: the whole picture, shrunk; keys typed are not the
@@ -147,6 +155,10 @@ def case_preview(session, _recorder, x_window, find_frame):
     session.start_program(["--window-id", window.id, "--seed", SEED])
     area = shrunk_area(*PREVIEW)
     wait_lit(session, area, 1000)
+    if not os.environ.get("LUMIVEX_PRESENT"):
+        # The way it chooses needs no OpenGL: none was loaded to find it.
+        loaded = opengl_libraries(session.program.pid)
+        check(not loaded, f"OpenGL loaded on the way to the first frame: {loaded}")
     session.key("a")
     time.sleep(0.5)
     check(session.program.poll() is None, "a key ended the hack")
@@ -423,42 +435,46 @@ def started_by(tree, roots, known):
 
 
 def case_no_session_bus(session, _recorder, x_window, _find_frame):
-    """No session bus address, as under a display manager that sets none:
-    the hack starts no process for the whole run (libdbus would autolaunch
-    /usr/bin/dbus-launch and a bus daemon, which detach themselves; this
-    test is their subreaper, so they would stay below it), and leaves none."""
+    """No session bus address, unset or empty, as under a display manager
+    that sets none: the hack starts no process for the whole run (libdbus
+    would autolaunch /usr/bin/dbus-launch and a bus daemon, which detach
+    themselves; this test is their subreaper, so they would stay below it),
+    and leaves none."""
     check(shutil.which("dbus-launch"), "dbus-launch is missing (dbus-x11, which scripts/install-deps.sh installs): "
           "a bus it would start could not be seen")
     libc = ctypes.CDLL(None, use_errno=True)
     check(libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0, "cannot become a subreaper: "
           + os.strerror(ctypes.get_errno()))
     session.start_server()
-    window = XWindow(session, x_window, *PREVIEW)
     me = os.getpid()
-    known = set(started_by(process_tree(), [me], set()))
-    session.start_program(["--window-id", window.id, "--seed", SEED],
-                          env_changes={"DBUS_SESSION_BUS_ADDRESS": None, "XDG_RUNTIME_DIR": None})
-    known.add(session.program.pid)
-    seen = {}
-    try:
-        while time.monotonic() < session.started + WATCHED:
-            seen.update(started_by(process_tree(), [me, session.program.pid], known))
-            time.sleep(0.01)
-        wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
-        session.program.send_signal(signal.SIGTERM)
-        session.wait_exit(EXIT_LIMIT)
-        time.sleep(0.5)
-        seen.update(started_by(process_tree(), [me], known))
-    finally:
-        for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
-            try:
-                os.kill(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
-            except (ProcessLookupError, ChildProcessError):
-                pass
-    check(not seen, "the hack started: " + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
-    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
-    window.close()
+    for address in (None, ""):
+        what = "unset" if address is None else "empty"
+        window = XWindow(session, x_window, *PREVIEW)
+        known = set(started_by(process_tree(), [me], set()))
+        session.start_program(["--window-id", window.id, "--seed", SEED],
+                              env_changes={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None})
+        known.add(session.program.pid)
+        seen = {}
+        try:
+            while time.monotonic() < session.started + WATCHED:
+                seen.update(started_by(process_tree(), [me, session.program.pid], known))
+                time.sleep(0.01)
+            wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
+            session.program.send_signal(signal.SIGTERM)
+            session.wait_exit(EXIT_LIMIT)
+            time.sleep(0.5)
+            seen.update(started_by(process_tree(), [me], known))
+        finally:
+            for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
+                except (ProcessLookupError, ChildProcessError):
+                    pass
+        check(not seen, f"the address {what}: the hack started "
+              + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
+        check_silent_end(session, -signal.SIGTERM, f"the address {what}: SIGTERM")
+        window.close()
 
 
 START_GONE_RUNS = 40

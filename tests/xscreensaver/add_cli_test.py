@@ -30,19 +30,10 @@ import sys
 import tempfile
 import time
 
-import x_screen
+from x_screen import Failure, check, start_xvfb
 
 DEFAULTS_FILES = ["/etc/X11/app-defaults/XScreenSaver", "/usr/share/X11/app-defaults/XScreenSaver"]
 LUMIVEX = (True, "", "", "lumivex --root")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 # ---- reading a file as XScreenSaver does -----------------------------------
@@ -323,14 +314,15 @@ class DaemonReader:
         for path in (self.root, self.home, self.bin):
             os.makedirs(path, exist_ok=True)
             os.chmod(path, 0o755)
+        # A stand-in runs until the daemon's process that started it is gone.
         for name in STAND_INS:
             with open(os.path.join(self.bin, name), "w") as f:
-                f.write("#!/bin/sh\nexec sleep 60\n")
+                f.write("#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n")
             os.chmod(os.path.join(self.bin, name), 0o755)
         self.file = os.path.join(self.home, ".xscreensaver")
         self.log_path = os.path.join(self.root, "xscreensaver.log")
         self.stamp = 1_000_000_000
-        self.xvfb, self.display = x_screen.start_xvfb((640, 480))
+        self.xvfb, self.display = start_xvfb((640, 480))
         self.process = None
 
     def start(self, text):
@@ -486,7 +478,9 @@ def case_settings_window_open(home, fixture, _build):
     real = shutil.which("xscreensaver-settings")
     xvfb, env = None, {**os.environ, "HOME": home.path}
     if real:
-        xvfb, env["DISPLAY"] = x_screen.start_xvfb((1024, 768))
+        xvfb, env["DISPLAY"] = start_xvfb((1024, 768))
+        # No session bus or accessibility bus is started for it, to outlive the test.
+        env.update({"DBUS_SESSION_BUS_ADDRESS": "disabled:", "NO_AT_BRIDGE": "1"})
         program = [real]
     else:
         program = [os.path.join(home.path, "xscreensaver-settings"), "30"]
