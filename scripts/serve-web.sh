@@ -31,11 +31,15 @@ while [[ $# -gt 0 ]]; do
       ;;
   esac
 done
-# An existing build folder keeps its settings; a new one builds just what runs.
+# An existing build folder keeps its settings; a new one builds just what
+# runs, with the recorder where libpng and giflib are found (it makes the
+# icons that installing the page as an app needs), else without.
 if [[ -f build/CMakeCache.txt ]]; then
   cmake -S . -B build >/dev/null
 else
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DLUMIVEX_RECORDER=OFF -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF >/dev/null
+  lean=(-DCMAKE_BUILD_TYPE=Release -DLUMIVEX_TESTS=OFF -DLUMIVEX_BENCH=OFF)
+  cmake -S . -B build "${lean[@]}" >/dev/null 2>&1 ||
+    cmake -S . -B build "${lean[@]}" -DLUMIVEX_RECORDER=OFF >/dev/null
 fi
 if ! cmake --build build --target lumivex_web -j "$(nproc)" >/dev/null || [[ ! -f build/web/lumivex.wasm ]]; then
   echo "The web page was not built: it needs clang, lld and binaryen (scripts/install-deps.sh installs them)." >&2

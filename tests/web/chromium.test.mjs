@@ -20,6 +20,17 @@ import {
 
 const env = withBrowser((executablePath) => chromium.launch({ executablePath, timeout: WAIT_MS }));
 
+// A new page of a context, its console errors and uncaught exceptions
+// collected.
+async function watched(context) {
+  const page = await context.newPage();
+  page.setDefaultTimeout(WAIT_MS);
+  const errors = [];
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  return { page, errors };
+}
+
 // Opens the page in a context of its own and collects console errors.
 // seed: asked for in the address (?seed=S; null for none). clockSecond:
 // Date.now fixed at that second. fastScreen: animation frames come every
@@ -33,11 +44,7 @@ async function open({
   device = { viewport: { width: 1400, height: 1100 } },
 } = {}) {
   const context = await env.browser.newContext(device);
-  const page = await context.newPage();
-  page.setDefaultTimeout(WAIT_MS);
-  const errors = [];
-  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-  page.on('pageerror', (error) => errors.push(String(error)));
+  const { page, errors } = await watched(context);
   await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock }) => {
     if (ms !== null) Date.now = () => ms;
     if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
@@ -521,16 +528,34 @@ test('once visited it runs without a network; a new version replaces the old cac
   const dir = path.join(env.scratch, 'offline');
   cpSync(WEB_DIR, dir, { recursive: true });
   const first = await serve(dir);
-  const { page, errors, close } = await open({ url: `${first.url}?seed=${SEED}` });
+  // A profile of its own, as a visitor's browser has: Chromium installs no
+  // app from a private window, which Playwright's other contexts are.
+  const context = await chromium.launchPersistentContext(path.join(env.scratch, 'profile'), {
+    executablePath: process.env.LUMIVEX_BROWSER, timeout: WAIT_MS,
+  });
+  try {
+    await visitAndGoOffline(context, dir, first);
+  } finally {
+    await context.close();
+  }
+});
+
+async function visitAndGoOffline(context, dir, first) {
+  const { page, errors } = await watched(context);
+  await page.goto(`${first.url}?seed=${SEED}`);
   await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker');
   const version = (text) => /const CACHE = '([^']+)'/.exec(text)[1];
   const cacheName = version(readFileSync(path.join(dir, 'sw.js'), 'latin1'));
   await waitFor(page, (name) => caches.keys().then((keys) => keys.join() === name), cacheName, 'the cache');
+  const cdp = await context.newCDPSession(page);
+  const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, [], 'Chromium can install it as an app');
   await first.stop();
 
   // No server: the page, its script, the module and the manifest come from the cache.
   await page.reload();
   await waitFrames(page, 10);
+  assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'the service worker served it');
   await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
   const manifest = await page.evaluate(() => fetch('manifest.webmanifest').then((r) => r.json()));
   assert.equal(manifest.display, 'fullscreen');
@@ -561,5 +586,4 @@ test('once visited it runs without a network; a new version replaces the old cac
   await waitFrames(page, 5);
   // The browser itself logs the fetches that fail while the server is away.
   assert.deepEqual(errors.filter((e) => !/^Failed to load resource|ERR_CONNECTION_REFUSED/.test(e)), []);
-  await close();
-});
+}

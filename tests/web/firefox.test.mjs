@@ -4,13 +4,15 @@
 // or a click ends it with the farewell, moving the mouse does not; the
 // screen is kept on while it runs. LUMIVEX_BROWSER is the firefox-esr to run.
 import assert from 'node:assert/strict';
+import { cpSync } from 'node:fs';
+import path from 'node:path';
 import { test } from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
 import {
-  FAREWELL_HEAD, HEIGHT, SEED, WAIT_MS, WIDTH, assertRecorderFrame, assertShownFrame, grab, outputText, record,
-  state, waitFrames, waitState, withBrowser,
+  FAREWELL_HEAD, HEIGHT, SEED, WAIT_MS, WEB_DIR, WIDTH, assertRecorderFrame, assertShownFrame, grab, outputText,
+  record, serve, state, waitFor, waitFrames, waitState, withBrowser,
 } from './support.mjs';
 
 const env = withBrowser((executablePath) => puppeteer.launch({
@@ -18,7 +20,7 @@ const env = withBrowser((executablePath) => puppeteer.launch({
 }));
 
 // Opens the page in a window of the given size, collecting page errors.
-async function open(width, height, { hasTouch = false } = {}) {
+async function open(width, height, { hasTouch = false, url = `${env.url}?seed=${SEED}` } = {}) {
   const context = await env.browser.createBrowserContext();
   const page = await context.newPage();
   page.setDefaultTimeout(WAIT_MS);
@@ -26,7 +28,7 @@ async function open(width, height, { hasTouch = false } = {}) {
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.setViewport({ width, height, hasTouch });
-  await page.goto(`${env.url}?seed=${SEED}`);
+  await page.goto(url);
   return { page, errors, close: () => context.close() };
 }
 
@@ -88,4 +90,21 @@ test('Firefox: a tap or a click ends it; moving the mouse does not', async () =>
     assert.deepEqual(errors, [], way.what);
     await close();
   }
+});
+
+test('Firefox: once visited it runs without a network', async () => {
+  const dir = path.join(env.scratch, 'offline');
+  cpSync(WEB_DIR, dir, { recursive: true });
+  const server = await serve(dir);
+  const { page, errors, close } = await open(800, 600, { url: `${server.url}?seed=${SEED}` });
+  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 'the service worker');
+  await waitFor(page, () => caches.keys().then((keys) => keys.length === 1 && keys[0].startsWith('lumivex-')), null,
+                'the cache');
+  await server.stop();
+  await page.reload();
+  await waitFrames(page, 10);
+  assert.ok(await page.evaluate(() => navigator.serviceWorker.controller !== null), 'the service worker served it');
+  await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
+  assert.deepEqual(errors, []);
+  await close();
 });

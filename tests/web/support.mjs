@@ -42,22 +42,24 @@ export function onPath(names) {
 // after them. Returns { browser, url, scratch } as they are then.
 export function withBrowser(launch) {
   const env = {};
-  let site = null;
   before(async () => {
     assert.ok(WEB_DIR && RECORD && FIND_FRAME && process.env.LUMIVEX_BROWSER,
               'LUMIVEX_WEB_DIR, LUMIVEX_RECORD, LUMIVEX_FIND_FRAME and LUMIVEX_BROWSER must be set');
     env.scratch = mkdtempSync(path.join(tmpdir(), 'lumivex-web-'));
-    site = await serve(WEB_DIR);
-    env.url = site.url;
+    env.url = (await serve(WEB_DIR)).url;
     env.browser = await launch(process.env.LUMIVEX_BROWSER);
   });
   after(async () => {
     if (env.browser) await env.browser.close();
-    if (site) await site.stop();
+    await Promise.all([...running].map((stop) => stop()));
     if (env.scratch) rmSync(env.scratch, { recursive: true, force: true });
   });
   return env;
 }
+
+// The servers running, each with the function that stops it: whatever a
+// failing test leaves running is stopped after the file's tests.
+const running = new Set();
 
 // python3 -m http.server on a port the system picks (or the one given), as
 // scripts/serve-web.sh serves the page. stop() ends it and resolves once it
@@ -66,6 +68,12 @@ export function serve(dir, port = 0) {
   const server = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', dir],
                        { stdio: ['ignore', 'pipe', 'ignore'] });
   const ended = new Promise((resolve) => server.on('exit', resolve));
+  const stop = () => {
+    running.delete(stop);
+    server.kill();
+    return ended;
+  };
+  running.add(stop);
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('the server did not start')), WAIT_MS);
     let text = '';
@@ -77,10 +85,7 @@ export function serve(dir, port = 0) {
         resolve({
           port: Number(match[1]),
           url: `http://127.0.0.1:${match[1]}/`,
-          stop: () => {
-            server.kill();
-            return ended;
-          },
+          stop,
         });
       }
     });
