@@ -364,11 +364,12 @@ def case_exe_pace(session, recorder, find_frame):
         check_ended_by_key(session, recorder, process, "a")
 
 
-def fps_shown(shot, scale):
-    """Whether the frame rate's text is over the picture, a cell in from its
-    top left corner: a row of white glyphs on black, at the picture's scale."""
+def fps_shown(shot, scale, left=LEFT, top=TOP):
+    """Whether the frame rate's text is over the picture at (left, top), a
+    cell in from its top left corner: a row of white glyphs on black, at the
+    picture's scale."""
     width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
-    box = shot.region(LEFT + 8 * scale, TOP + 8 * scale, width, height)
+    box = shot.region(left + 8 * scale, top + 8 * scale, width, height)
     pixels = [box[i:i + 3] for i in range(0, len(box), 3)]
     return set(pixels) == {bytes(3), bytes((255, 255, 255))} and \
         pixels.count(bytes((255, 255, 255))) >= 60 * scale * scale
@@ -737,6 +738,27 @@ def case_scr_saved_settings(session, recorder, find_frame):
         forget_settings(session)
 
 
+def case_scr_preview_saved_settings(session, _recorder, _find_frame):
+    """The preview runs with the saved settings too: the frame rate over the
+    shrunk picture, on a 320 x 240 screen with the desktop window as the
+    window to draw into (as scr_preview_pixels)."""
+    forget_settings(session)
+    try:
+        save_settings(session, ShowFrameRate=1)
+        status, desktop, _ = session.run("win32_probe.exe", "desktop")
+        check(status == 0, "the probe cannot name the desktop window")
+        process = session.start("Lumivex.scr", "/p", desktop.decode().strip())
+        session.find_window(process, "Lumivex")
+        deadline = time.monotonic() + START_TIMEOUT
+        while not fps_shown(session.screenshot(), 1, 0, 0):
+            check(process.poll() is None, f"the preview ended early with status {process.returncode}")
+            check(time.monotonic() < deadline, "the preview shows no frame rate")
+            time.sleep(0.1)
+        print("the preview shows the frame rate")
+    finally:
+        forget_settings(session)
+
+
 def case_scr_bad_arguments(session, _recorder, _find_frame):
     for args, reason in (
             (["/x"], b"unknown arguments"), (["s"], b"unknown arguments"), (["/p"], b"unknown arguments"),
@@ -788,7 +810,7 @@ def main():
         session = Session(tmp, prefix, win32_dir)
 
         def case():
-            if name == "scr_preview_pixels":
+            if name in ("scr_preview_pixels", "scr_preview_saved_settings"):
                 session.start_server(320, 240)
             elif name not in HEADLESS:
                 session.start_server()
