@@ -302,6 +302,9 @@ SETTINGS_FILES = [
 ]
 
 
+FORKED = re.compile(r'forked "(.*)" in pid \d+ on window')
+
+
 class DaemonReader:
     """The real daemon on an X server of its own, as `nobody` when run as
     root (it launches no hacks as root), reading a HOME of the test's."""
@@ -342,8 +345,9 @@ class DaemonReader:
             time.sleep(0.1)
 
     def command(self, *args):
+        # It waits for the daemon's answer, which a loaded machine may delay.
         return subprocess.run(["xscreensaver-command", *args], env={**os.environ, "DISPLAY": self.display},
-                              capture_output=True, text=True, timeout=10)
+                              capture_output=True, text=True, timeout=60)
 
     def put(self, text):
         with open(self.file, "wb") as f:
@@ -357,13 +361,17 @@ class DaemonReader:
         with open(self.log_path, errors="replace") as f:
             return f.read()
 
-    def settled_log(self, seen):
-        """The log past offset seen, once the daemon has written nothing more
-        for a while (it may start and stop a hack more than once)."""
-        deadline = time.monotonic() + 10
+    def settled_log(self, seen, pattern):
+        """The log past offset seen, once it shows pattern and the daemon has
+        then written nothing more for half a second (it may start and stop a
+        hack more than once)."""
+        deadline = time.monotonic() + 60
         text = self.log()[seen:]
+        while not re.search(pattern, text) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            text = self.log()[seen:]
         while time.monotonic() < deadline:
-            time.sleep(0.3)
+            time.sleep(0.5)
             now = self.log()[seen:]
             if now == text:
                 break
@@ -385,7 +393,7 @@ class DaemonReader:
         for n in range(1, count + 1):
             seen = len(self.log())
             self.command("-select", str(n))
-            forked = re.findall(r'forked "(.*)" in pid \d+ on window', self.settled_log(seen))
+            forked = FORKED.findall(self.settled_log(seen, FORKED))
             check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
             started.append(forked[-1])
         return started
