@@ -3,9 +3,11 @@
 // to RGBA, Asyncify's unwinding and rewinding), with the page's imports
 // replaced by ones that show nothing. Frames run back to back, then with a
 // pause of one 60 Hz frame before each, as in a browser, where every frame
-// starts with what the pause left of the caches.
+// starts with what the pause left of the caches. With --within W H the page
+// has only W x H device pixels, so that modules that can shrink the picture
+// for a small window do (those that cannot show it whole).
 //
-//   node bench/web_module_frame.mjs [--frames N] [--seed S] LUMIVEX.WASM...
+//   node bench/web_module_frame.mjs [--frames N] [--seed S] [--within W H] LUMIVEX.WASM...
 //
 // Prints, per module, the median and mean microseconds of a frame both ways,
 // and what a frame hands to the page: rectangles and their pixels.
@@ -14,16 +16,20 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 const options = { frames: 2000, seed: 7 };
 const files = [];
+let within = null;
 for (let i = 2; i < process.argv.length; ++i) {
   const name = process.argv[i].replace(/^--/, '');
-  if (process.argv[i].startsWith('--') && name in options) {
+  if (name === 'within') {
+    within = [Number(process.argv[i + 1]), Number(process.argv[i + 2])];
+    i += 2;
+  } else if (process.argv[i].startsWith('--') && name in options) {
     options[name] = Number(process.argv[++i]);
   } else {
     files.push(process.argv[i]);
   }
 }
 if (files.length === 0) {
-  console.error('usage: web_module_frame.mjs [--frames N] [--seed S] LUMIVEX.WASM...');
+  console.error('usage: web_module_frame.mjs [--frames N] [--seed S] [--within W H] LUMIVEX.WASM...');
   process.exit(2);
 }
 
@@ -65,6 +71,7 @@ async function load(file) {
   });
   exports.__wasm_call_ctors();
   exports.lumivex_fix_seed(options.seed);
+  if (within !== null) exports.lumivex_show_within?.(...within);
   exports.lumivex_run();
   exports.asyncify_stop_unwind();
   const step = () => {
@@ -94,7 +101,7 @@ async function frames(module, count, pause) {
   return times;
 }
 
-console.log(`One frame of the module, microseconds, seed ${options.seed}:`);
+console.log(`One frame of the module, microseconds, seed ${options.seed}${within ? `, within ${within.join(' x ')}` : ''}:`);
 console.log('  back to back     paused 1/60 s   a frame shows       module');
 console.log('  median    mean   median    mean');
 for (const file of files) {

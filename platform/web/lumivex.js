@@ -73,9 +73,10 @@
   // The canvas's place and size for its own pixels, and the page's device
   // pixels; the module is told these when they change, and shrinks the
   // picture from its next frame on where they are fewer than the screen's.
+  let placedRatio = 0;  // the device pixels per CSS pixel the canvas was placed for
   function placeCanvas() {
-    const place = placePicture(stage.clientWidth, stage.clientHeight, window.devicePixelRatio || 1,
-                               canvas.width, canvas.height);
+    placedRatio = window.devicePixelRatio || 1;
+    const place = placePicture(stage.clientWidth, stage.clientHeight, placedRatio, canvas.width, canvas.height);
     canvas.style.left = `${place.left}px`;
     canvas.style.top = `${place.top}px`;
     canvas.style.width = `${place.width}px`;
@@ -89,14 +90,10 @@
   }
 
   // Resizing, turning a phone and going full screen change the page's size;
-  // zooming and moving to another screen change its device pixels.
+  // zooming and moving to another screen change its device pixels, which
+  // each frame looks at (not every browser says when they change).
   window.addEventListener('resize', layout);
   new ResizeObserver(layout).observe(stage);
-  function watchPixelRatio() {
-    window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`)
-      .addEventListener('change', () => { layout(); watchPixelRatio(); }, { once: true });
-  }
-  watchPixelRatio();
   layout();
 
   // ---- full screen ----
@@ -277,6 +274,7 @@
   }
 
   function onAnimationFrame(now) {
+    if ((window.devicePixelRatio || 1) !== placedRatio) layout();
     if (now - lastFrame < FRAME_MS - FRAME_SLACK_MS) {
       requestAnimationFrame(onAnimationFrame);
       return;

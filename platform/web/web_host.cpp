@@ -2,8 +2,9 @@
 // (lumivex.js) provides. What changed of the screen goes into a canvas
 // through an RGBA buffer: the changed cells are converted, then the damaged
 // rectangles are put one at a time. Where the page has fewer device pixels
-// than the screen, the whole screen is shrunk into the buffer instead, by
-// area averaging (vga::downscale), and the canvas is made that size. Key
+// than the screen, the screen is shrunk into the buffer instead, by area
+// averaging (vga::downscale), and the canvas is made that size: all of it
+// after a resize, then the pixels that show the damage. Key
 // presses come from the page's keyboard and pointer events, named in the
 // console key table's terms; standard output goes into the page.
 //
@@ -145,9 +146,22 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   if (damage.count == 0 && !resized) return true;
   shown = wanted;
   if (shown.width < vga::WIDTH || shown.height < vga::HEIGHT) {
-    vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888,
-                   vga::PixelTarget{rgba, shown.width, shown.width, shown.height});
-    js_show(rgba, shown.width, shown.height, 0, 0, shown.width, shown.height);
+    const vga::PixelTarget picture{rgba, shown.width, shown.width, shown.height};
+    if (resized) {
+      vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, picture);
+      js_show(rgba, shown.width, shown.height, 0, 0, shown.width, shown.height);
+      return true;
+    }
+    // The shrunk pixels that show a damaged rectangle are made again; the
+    // rest of the picture stands.
+    for (int i = 0; i < damage.count; ++i) {
+      const vga::Rect part = vga::shrunk_rect(damage.rects[i], shown);
+      if (vga::rect_empty(part)) continue;
+      vga::downscale_part(
+          screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, shown, part,
+          vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
+      js_show(rgba, shown.width, shown.height, part.left, part.top, part.right, part.bottom);
+    }
     return true;
   }
   // After a resize the buffer holds another picture: all of it is redone.

@@ -1,13 +1,15 @@
 // lumivex.exe: the desktop program on the Windows port. Full screen on the
 // monitor it starts on, or an ordinary window with --window; --seed replays
 // the run that lumivex-record records for that seed, --delay sets the pace
-// and --fps shows the frame rate. Its messages go to
+// and --fps shows the frame rate (by default as the screensaver's settings
+// dialog saved them). Its messages go to
 // standard output and error, or to the console it was started from.
 #include <string>
 
 #include "anim/main_flow.hpp"
 #include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/win32/saved_settings.hpp"
 #include "platform/win32/win32_host.hpp"
 
 int main(int argc, char* argv[]) {
@@ -26,8 +28,10 @@ int main(int argc, char* argv[]) {
   if (options.has_seed) host_backend::fix_seed(options.seed);
   win32::Settings settings;
   settings.surface = options.window ? win32::Surface::WINDOW : win32::Surface::FULL_SCREEN;
-  settings.delay_us = options.delay_us;
-  settings.fps = options.fps;
+  // The screensaver's saved settings, unless the command line says otherwise.
+  const win32::SavedSettings saved = win32::load_saved_settings();
+  settings.delay_us = options.has_delay ? options.delay_us : saved.delay_us;
+  settings.fps = options.has_fps ? options.fps : saved.fps;
   win32::configure(settings);
   host::end_process(anim::main_flow());
 }

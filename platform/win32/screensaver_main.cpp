@@ -3,8 +3,10 @@
 //               or the mouse moving;
 //   /p HWND     inside the window HWND (the preview in the settings),
 //               until that window goes;
-//   /c [HWND]   the settings, also with no argument: a dialog saying there
-//               are none, owned by HWND when given;
+//   /c [HWND]   the settings, also with no argument: a dialog with the
+//               frame rate and "Show frame rate", owned by HWND when given,
+//               saved for the user (saved_settings.hpp), which /s and /p
+//               run with;
 //   --version   its version, on standard output.
 // Letters in either case, '-' for '/', the number after ':' or a space.
 // Nothing else is printed; a bad argument, or a preview handle that is not a
@@ -16,6 +18,8 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/win32/saved_settings.hpp"
+#include "platform/win32/settings_dialog.hpp"
 #include "platform/win32/win32_host.hpp"
 
 namespace {
@@ -27,8 +31,6 @@ struct Command {
   HWND window;
 };
 
-const char SETTINGS_TEXT[] = "Lumivex " LUMIVEX_VERSION "\n\nThis screensaver has no settings.";
-const char SETTINGS_TITLE[] = "Lumivex Screensaver";
 const wchar_t ERROR_TITLE[] = L"Lumivex Screensaver";
 const char BAD_ARGUMENTS[] = "Lumivex.scr: unknown arguments; expected /s, /p HWND or /c\n";
 
@@ -80,13 +82,15 @@ int main(int argc, char* argv[]) {
   }
   if (command.mode == Mode::SETTINGS) {
     const HWND owner = command.window != nullptr && IsWindow(command.window) ? command.window : nullptr;
-    MessageBoxA(owner, SETTINGS_TEXT, SETTINGS_TITLE, MB_OK | MB_ICONINFORMATION);
-    return 0;
+    return win32::run_settings_dialog(owner);
   }
   win32::Settings settings;
   settings.surface = command.mode == Mode::PREVIEW ? win32::Surface::PREVIEW : win32::Surface::SCREENSAVER;
   settings.parent = command.window;
   settings.output = false;
+  const win32::SavedSettings saved = win32::load_saved_settings();
+  settings.delay_us = saved.delay_us;
+  settings.fps = saved.fps;
   win32::configure(settings);
   host::end_process(anim::main_flow());
 }

@@ -68,8 +68,9 @@ void wait_for_frame() {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
     const bool timer = port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
-    const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, timer ? INFINITE : ms,
-                                                    QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // The timeout too, in case the timer never comes (seen under Wine).
+    const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, ms + 1, QS_ALLINPUT,
+                                                    MWMO_INPUTAVAILABLE);
     if (woken == WAIT_FAILED) Sleep(ms);
     if (woken != WAIT_OBJECT_0 + (timer ? 1 : 0)) continue;  // the time has come
     pump_messages();

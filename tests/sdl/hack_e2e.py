@@ -138,6 +138,14 @@ def shrunk_area(window_width, window_height):
 
 # ---- the cases -----------------------------------------------------------------
 
+def opengl_libraries(pid):
+    """The OpenGL libraries and drivers mapped into a process."""
+    with open(f"/proc/{pid}/maps") as maps:
+        names = {line.split()[-1] for line in maps if "/" in line}
+    return sorted(name for name in names
+                  if any(part in os.path.basename(name) for part in ("libGL", "libEGL", "_dri.so", "libgallium", "libLLVM")))
+
+
 def case_preview(session, _recorder, x_window, find_frame):
     """--window-id into a window smaller than the screen, as a settings
     dialog's preview: the whole picture, shrunk; keys typed are not the
@@ -147,6 +155,10 @@ def case_preview(session, _recorder, x_window, find_frame):
     session.start_program(["--window-id", window.id, "--seed", SEED])
     area = shrunk_area(*PREVIEW)
     wait_lit(session, area, 1000)
+    if not os.environ.get("LUMIVEX_PRESENT"):
+        # The way it chooses needs no OpenGL: none was loaded to find it.
+        loaded = opengl_libraries(session.program.pid)
+        check(not loaded, f"OpenGL loaded on the way to the first frame: {loaded}")
     session.key("a")
     time.sleep(0.5)
     check(session.program.poll() is None, "a key ended the hack")

@@ -340,6 +340,17 @@ test('the canvas follows the window as it is resized and the phone as it turns',
     await assertWhole(page);
     if (step.factor !== undefined) await assertScaled(page, step.factor);
   }
+  // Zooming, or moving to a screen of other device pixels.
+  const cdp = await page.context().newCDPSession(page);
+  for (const [ratio, canvas, cssWidth] of [[2, 640, 400], [1, 400, 400]]) {
+    await cdp.send('Emulation.setDeviceMetricsOverride', { width: 400, height: 300, deviceScaleFactor: ratio, mobile: false });
+    await waitFor(page, (w) => document.getElementById('screen').width === w, canvas, `a ${canvas} canvas at ${ratio}`);
+    const now = (await state(page)).framesDone;
+    await waitFrames(page, now + 2);
+    assertShownFrame(await grab(page), SEED, env.scratch);
+    const b = await assertWhole(page);
+    assert.ok(Math.abs(b.width - cssWidth) < 0.5, `${b.width} CSS pixels wide at ${ratio}`);
+  }
   assert.deepEqual(errors, []);
   await close();
 

@@ -15,6 +15,9 @@
 //   win32_probe texts TITLE
 //     Waits up to 20 s for a top-level window titled TITLE and prints the
 //     text of each of its child windows, one "text: ..." line each.
+//   win32_probe owner TITLE
+//     Waits up to 20 s for a top-level window titled TITLE and prints the
+//     handle of the window that owns it in decimal (0 for none).
 #include <windows.h>
 
 #include <cstdio>
@@ -127,18 +130,31 @@ BOOL CALLBACK print_text(HWND child, LPARAM) {
   return TRUE;
 }
 
-int run_texts(const char* title) {
+HWND wait_for_window(const char* title) {
   const DWORD started = GetTickCount();
   HWND window = nullptr;
   while ((window = FindWindowA(nullptr, title)) == nullptr) {
     if (GetTickCount() - started > WINDOW_WAIT_MS) {
       std::printf("no window titled %s\n", title);
-      return 1;
+      return nullptr;
     }
     Sleep(50);
   }
+  return window;
+}
+
+int run_texts(const char* title) {
+  const HWND window = wait_for_window(title);
+  if (window == nullptr) return 1;
   EnumChildWindows(window, print_text, 0);
   std::fflush(stdout);
+  return 0;
+}
+
+int run_owner(const char* title) {
+  const HWND window = wait_for_window(title);
+  if (window == nullptr) return 1;
+  std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetWindow(window, GW_OWNER))));
   return 0;
 }
 
@@ -147,6 +163,7 @@ int run_texts(const char* title) {
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "preview") == 0) return run_preview(std::strtoul(argv[2], nullptr, 10));
   if (argc == 3 && std::strcmp(argv[1], "texts") == 0) return run_texts(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "owner") == 0) return run_owner(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
     const HWND window = FindWindowA(nullptr, argv[2]);
     return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;

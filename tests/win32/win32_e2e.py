@@ -36,7 +36,10 @@ LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
 SEED = 4660
 
 NO_VGA_MESSAGE = b"Sorry, this program requres a VGA graphics card.\r\n"
-SETTINGS_TITLE = "Lumivex Screensaver"
+ERROR_TITLE = "Lumivex Screensaver"  # the screensaver's message box
+DIALOG_TITLE = "Lumivex Screensaver Settings"
+# Where the screensaver's settings dialog saves the user's settings.
+SETTINGS_KEY = r"HKCU\Software\Lumivex"
 
 START_TIMEOUT = 30.0
 EXIT_LIMIT = 1.0
@@ -240,7 +243,7 @@ def case_make_prefix(session, _recorder, _find_frame):
 
 def case_imports(session, _recorder, _find_frame):
     """Statically linked: the programs import only DLLs every Windows has."""
-    allowed = {"GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "USER32.dll"}
+    allowed = {"ADVAPI32.dll", "COMCTL32.dll", "GDI32.dll", "KERNEL32.dll", "msvcrt.dll", "USER32.dll"}
     objdump = shutil.which("x86_64-w64-mingw32-objdump")
     check(objdump is not None, "x86_64-w64-mingw32-objdump was not found")
     for program in ("lumivex.exe", "Lumivex.scr"):
@@ -329,21 +332,27 @@ def case_exe_window(session, recorder, find_frame):
     check(status == 0 and read(process.out_path) == farewell_crlf(recorder), f"status {status}")
 
 
-def check_pace(session, recorder, find_frame, args, rate):
-    """lumivex.exe --seed SEED with args, full screen, shows the recorder's
-    frames at rate frames a second: after a few seconds, the frame shown is
-    never ahead of that pace by more than the frame in flight, nor behind it
-    by more than half (a busy machine). The process."""
-    started = time.monotonic()
-    process = session.start("lumivex.exe", "--seed", str(SEED), *args)
+def check_pace(session, recorder, find_frame, program, args, rate):
+    """program with args, full screen, shows the recorder's frames at rate
+    frames a second: once the trail shows, two screenshots 2.5 s apart show
+    frames as far apart as that pace puts them, never more (but for the
+    frame in flight), nor less than half as far (a busy machine).
+    lumivex.exe runs with --seed SEED; the screensaver seeds itself from the
+    clock. The process."""
+    started, first_second = time.monotonic(), int(time.time())
+    exe = program == "lumivex.exe"
+    process = session.start(program, *(["--seed", str(SEED)] if exe else []), *args)
     session.wait_drawn(process)
-    drawn = time.monotonic()
+    wait_trail(session, process, LEFT, TOP)
+    seeds = [SEED] if exe else clock_seeds(first_second, int(time.time()))
+    _, first = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    first_at = session.stopped_at
     time.sleep(2.5)
-    _, frame = check_exact_picture(session, recorder, find_frame, process, [SEED], started, LEFT, TOP)
-    most, least = (session.stopped_at - started) * rate + 1, (session.stopped_at - drawn) * rate * 0.5
-    print(f"{' '.join(args) or '(no option)'}: frame {frame} after {session.stopped_at - started:.2f} s "
-          f"(at most {most:.0f}, at least {least:.0f})")
-    check(least <= frame <= most, f"{args}: frame {frame} is not at {rate:g} frames a second")
+    _, last = check_exact_picture(session, recorder, find_frame, process, seeds, started, LEFT, TOP)
+    taken = session.stopped_at - first_at
+    what = " ".join([program, *args])
+    print(f"{what}: frames {first} to {last} in {taken:.2f} s ({(last - first) / taken:.1f} a second)")
+    check(taken * rate * 0.5 <= last - first <= taken * rate + 1, f"{what}: not {rate:g} frames a second")
     return process
 
 
@@ -351,31 +360,39 @@ def case_exe_pace(session, recorder, find_frame):
     """--delay paces the frames, which stay the recorder's: 10 and 30 a
     second, each told apart from the default 60."""
     for delay, rate in (("100000", 10.0), ("33333", 30.0)):
-        process = check_pace(session, recorder, find_frame, ["--delay", delay], rate)
+        process = check_pace(session, recorder, find_frame, "lumivex.exe", ["--delay", delay], rate)
         check_ended_by_key(session, recorder, process, "a")
 
 
-def fps_shown(shot, scale):
-    """Whether the frame rate's text is over the picture, a cell in from its
-    top left corner: a row of white glyphs on black, at the picture's scale."""
+def fps_shown(shot, scale, left=LEFT, top=TOP):
+    """Whether the frame rate's text is over the picture at (left, top), a
+    cell in from its top left corner: a row of white glyphs on black, at the
+    picture's scale."""
     width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
-    box = shot.region(LEFT + 8 * scale, TOP + 8 * scale, width, height)
+    box = shot.region(left + 8 * scale, top + 8 * scale, width, height)
     pixels = [box[i:i + 3] for i in range(0, len(box), 3)]
     return set(pixels) == {bytes(3), bytes((255, 255, 255))} and \
         pixels.count(bytes((255, 255, 255))) >= 60 * scale * scale
 
 
+def check_fps(session, program, args, shown):
+    """Whether program with args shows the frame rate over its picture (for
+    a second or two where it should not). The process."""
+    process = session.start(program, *args)
+    session.wait_drawn(process)
+    deadline = time.monotonic() + (START_TIMEOUT if shown else 2.0)
+    while not fps_shown(session.screenshot(), SCALE) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(fps_shown(session.screenshot(), SCALE) == shown, f"{program} {args}: the frame rate shown: {not shown}")
+    print(f"{program} {' '.join(args)}: the frame rate {'is' if shown else 'is not'} shown")
+    return process
+
+
 def case_exe_fps(session, recorder, _find_frame):
     """--fps shows the frame rate over the picture; without it, none."""
     for args, shown in ((["--fps"], True), (["--fps", "-no-fps"], False)):
-        process = session.start("lumivex.exe", "--seed", str(SEED), *args)
-        session.wait_drawn(process)
-        deadline = time.monotonic() + (START_TIMEOUT if shown else 2.0)
-        while not fps_shown(session.screenshot(), SCALE) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        check(fps_shown(session.screenshot(), SCALE) == shown, f"{args}: the frame rate shown: {not shown}")
-        print(f"{' '.join(args)}: the frame rate {'is' if shown else 'is not'} shown")
-        check_ended_by_key(session, recorder, process, "a")
+        check_ended_by_key(session, recorder, check_fps(session, "lumivex.exe", ["--seed", str(SEED), *args], shown),
+                           "a")
 
 
 def check_ended_by_key(session, recorder, process, key):
@@ -592,19 +609,154 @@ def read_line(process, what):
     return line
 
 
+def reg(session, *args):
+    return subprocess.run(["wine", "reg", *args], env=session.env, capture_output=True, timeout=60)
+
+
+def saved_settings(session):
+    """The values under SETTINGS_KEY, {name: number}; {} without the key."""
+    result = reg(session, "query", SETTINGS_KEY)
+    values = {}
+    for line in result.stdout.decode(errors="replace").splitlines() if result.returncode == 0 else ():
+        fields = line.split()
+        if len(fields) == 3 and fields[1] == "REG_DWORD":
+            values[fields[0]] = int(fields[2], 16)
+    return values
+
+
+def save_settings(session, **values):
+    for name, value in values.items():
+        result = reg(session, "add", SETTINGS_KEY, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f")
+        check(result.returncode == 0, f"wine reg add {name}: {result.stderr!r}")
+
+
+def forget_settings(session):
+    reg(session, "delete", SETTINGS_KEY, "/f")
+    check(saved_settings(session) == {}, "the saved settings are still there")
+
+
+def open_dialog(session, *args):
+    """Lumivex.scr with args, once its settings dialog is up and has the
+    keyboard: (the process, the dialog's X window, its controls' texts)."""
+    process = session.start("Lumivex.scr", *args)
+    dialog = session.find_window(process, DIALOG_TITLE)
+    status, texts, _ = session.run("win32_probe.exe", "texts", DIALOG_TITLE)
+    check(status == 0, f"the probe: {texts!r}")
+    session.xdotool("windowfocus", "--sync", dialog)
+    return process, dialog, texts.decode(errors="replace")
+
+
+def close_dialog(session, process, key):
+    session.xdotool("key", key)
+    status, _ = wait_end(process, 5, f"{key} in the settings dialog")
+    check(status == 0, f"exit status {status} after {key} in the settings dialog")
+
+
 def case_scr_settings(session, _recorder, _find_frame):
-    for args in ([], ["/c"], ["-C:0"]):
-        process = session.start("Lumivex.scr", *args)
-        dialog = session.find_window(process, SETTINGS_TITLE)
-        status, texts, _ = session.run("win32_probe.exe", "texts", SETTINGS_TITLE)
-        check(status == 0, f"the probe: {texts!r}")
-        check(b"Lumivex 1.0" in texts and b"no settings" in texts, f"the dialog says: {texts!r}")
+    """/c, no argument and /c:HWND open the settings dialog, owned by the
+    window given: the frame rate slider with the rate it gives, "Show frame
+    rate", OK and Cancel. Cancel saves nothing."""
+    forget_settings(session)
+    probe = session.start("win32_probe.exe", "preview", "60000", stdout=subprocess.PIPE)
+    owner = read_line(probe, "the probe's window").split()[1]
+    for args, want_owner in (([], "0"), (["/c"], "0"), (["-C:0"], "0"), ([f"/c:{owner}"], owner),
+                             (["/C", owner], owner)):
+        process, _, texts = open_dialog(session, *args)
+        for text in ("Frame rate", "Low", "High", "60.0 frames a second", "Show frame rate", "Lumivex 1.0", "OK",
+                     "Cancel"):
+            check(f": {text}" in texts.replace("&", ""), f"{args}: the dialog has no {text!r}: {texts!r}")
+        status, shown_owner, _ = session.run("win32_probe.exe", "owner", DIALOG_TITLE)
+        check(status == 0 and shown_owner.decode().strip() == want_owner,
+              f"{args}: the dialog's owner is {shown_owner!r}, not {want_owner}")
         check(process.poll() is None, "the dialog went by itself")
-        session.xdotool("windowfocus", "--sync", dialog)
-        session.xdotool("key", "Return")
-        status, _ = wait_end(process, 5, "Return in the dialog")
-        check(status == 0, f"{args}: exit status {status}")
-        print(f"{' '.join(args) or '(no argument)'}: the dialog closed with status 0")
+        close_dialog(session, process, "Escape")
+        check(saved_settings(session) == {}, f"{args}: Cancel saved {saved_settings(session)}")
+        print(f"{' '.join(args) or '(no argument)'}: the settings dialog, owner {want_owner}; Cancel saved nothing")
+
+
+def case_scr_settings_saved(session, _recorder, _find_frame):
+    """The dialog shows what is saved, and OK saves what it shows: keys on
+    the slider (Home is Low, 10 frames a second; Right a step toward High)
+    and on "Show frame rate"; Cancel keeps what was saved; a saved delay
+    beyond the slider's Low end stays until the slider is moved."""
+    forget_settings(session)
+    try:
+        steps = (
+            # (saved before, keys, closed by, the rate shown before, saved after)
+            ({}, ["Home", "Tab", "space"], "Return", "60.0", {"Delay": 100000, "ShowFrameRate": 1}),
+            (None, ["End", "Tab", "space"], "Escape", "10.0", {"Delay": 100000, "ShowFrameRate": 1}),
+            (None, ["Right"], "Return", "10.0", {"Delay": 99000, "ShowFrameRate": 1}),
+            ({"Delay": 5000000}, ["Tab", "space"], "Return", "0.2", {"Delay": 5000000, "ShowFrameRate": 0}),
+            ({"Delay": 0}, [], "Return", "as fast as the display takes them", {"Delay": 0, "ShowFrameRate": 0}),
+        )
+        for before, keys, closing, rate, after in steps:
+            if before:
+                save_settings(session, **before)
+            process, _, texts = open_dialog(session, "/c")
+            check(rate in texts, f"the dialog does not show {rate!r}: {texts!r}")
+            for key in keys:
+                session.xdotool("key", key)
+            close_dialog(session, process, closing)
+            check(saved_settings(session) == after, f"{keys} and {closing}: saved {saved_settings(session)}, "
+                  f"not {after}")
+            print(f"showing {rate}, {' '.join(keys) or 'nothing'} then {closing}: saved {after}")
+    finally:
+        forget_settings(session)
+
+
+def case_exe_saved_settings(session, recorder, find_frame):
+    """lumivex.exe runs with the saved settings, and its own options win
+    over them."""
+    forget_settings(session)
+    try:
+        save_settings(session, Delay=100000, ShowFrameRate=0)
+        for args, rate in (([], 10.0), (["--delay", "33333"], 30.0)):
+            check_ended_by_key(session, recorder, check_pace(session, recorder, find_frame, "lumivex.exe", args,
+                                                             rate), "a")
+        save_settings(session, Delay=16666, ShowFrameRate=1)
+        for args, shown in (([], True), (["-no-fps"], False)):
+            check_ended_by_key(session, recorder,
+                               check_fps(session, "lumivex.exe", ["--seed", str(SEED), *args], shown), "a")
+    finally:
+        forget_settings(session)
+
+
+def case_scr_saved_settings(session, recorder, find_frame):
+    """The screensaver runs with the saved settings: their pace, and the
+    frame rate shown."""
+    forget_settings(session)
+    try:
+        save_settings(session, Delay=100000, ShowFrameRate=0)
+        process = check_pace(session, recorder, find_frame, "Lumivex.scr", ["/s"], 10.0)
+        session.xdotool("key", "space")
+        check_screensaver_ends(process, "a key", time.monotonic())
+        save_settings(session, Delay=16666, ShowFrameRate=1)
+        process = check_fps(session, "Lumivex.scr", ["/s"], True)
+        session.xdotool("key", "space")
+        check_screensaver_ends(process, "a key", time.monotonic())
+    finally:
+        forget_settings(session)
+
+
+def case_scr_preview_saved_settings(session, _recorder, _find_frame):
+    """The preview runs with the saved settings too: the frame rate over the
+    shrunk picture, on a 320 x 240 screen with the desktop window as the
+    window to draw into (as scr_preview_pixels)."""
+    forget_settings(session)
+    try:
+        save_settings(session, ShowFrameRate=1)
+        status, desktop, _ = session.run("win32_probe.exe", "desktop")
+        check(status == 0, "the probe cannot name the desktop window")
+        process = session.start("Lumivex.scr", "/p", desktop.decode().strip())
+        session.find_window(process, "Lumivex")
+        deadline = time.monotonic() + START_TIMEOUT
+        while not fps_shown(session.screenshot(), 1, 0, 0):
+            check(process.poll() is None, f"the preview ended early with status {process.returncode}")
+            check(time.monotonic() < deadline, "the preview shows no frame rate")
+            time.sleep(0.1)
+        print("the preview shows the frame rate")
+    finally:
+        forget_settings(session)
 
 
 def case_scr_bad_arguments(session, _recorder, _find_frame):
@@ -634,8 +786,8 @@ def case_scr_message_box(session, _recorder, _find_frame):
                                    stderr=subprocess.DEVNULL)
         session.programs.append(process)
         process.out_path = process.err_path = os.devnull
-        dialog = session.find_window(process, SETTINGS_TITLE)
-        status, texts, _ = session.run("win32_probe.exe", "texts", SETTINGS_TITLE)
+        dialog = session.find_window(process, ERROR_TITLE)
+        status, texts, _ = session.run("win32_probe.exe", "texts", ERROR_TITLE)
         check(status == 0 and reason in texts, f"{args}: the message box says {texts!r}")
         session.xdotool("windowfocus", "--sync", dialog)
         session.xdotool("key", "Return")
@@ -658,7 +810,7 @@ def main():
         session = Session(tmp, prefix, win32_dir)
 
         def case():
-            if name == "scr_preview_pixels":
+            if name in ("scr_preview_pixels", "scr_preview_saved_settings"):
                 session.start_server(320, 240)
             elif name not in HEADLESS:
                 session.start_server()
