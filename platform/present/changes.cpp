@@ -74,6 +74,9 @@ Rect changed_in_cell(const Framebuffer& screen, ShownScreen& shown, std::int32_t
   return Rect{left + first_pixel(columns), top + first_row, left + last_pixel(columns) + 1, top + last_row + 1};
 }
 
+// How many of the newest merged rectangles a box is tried against.
+constexpr int MERGE_LOOKBACK = 24;
+
 struct Collecting {
   Changes& changes;
   std::int32_t waste;
@@ -153,8 +156,11 @@ void merge_changes(const Changes& changes, std::int32_t waste, Changes& merged) 
   merged.count = 0;
   for (int i = 0; i < changes.count; ++i) {
     const Rect& box = changes.rects[i];
+    // The boxes come a cell row after another: those a box may join are
+    // among the newest rectangles.
     int into = -1;
-    for (int k = 0; k < merged.count && into < 0; ++k) {
+    const int oldest = merged.count > MERGE_LOOKBACK ? merged.count - MERGE_LOOKBACK : 0;
+    for (int k = merged.count - 1; k >= oldest && into < 0; --k) {
       if (added_waste(merged.rects[k], box) <= waste) into = k;
     }
     if (into < 0 && merged.count < CHANGE_RECTS) {

@@ -32,6 +32,7 @@
   window.lumivex = run;
 
   let compiled = null;  // the module, compiled once for every run
+  let againPressed = false;  // a press began on the control to run again
   let exports = null;   // the running instance's exports
 
   // Key presses not yet taken by the module, as [key, character, modifiers]
@@ -230,7 +231,7 @@
   };
 
   // The text in place of the picture, and the control to run again after
-  // the farewell.
+  // the farewell, with the focus, so that Enter or Space runs it again.
   function showEnding(canRunAgain) {
     releaseWakeLock();
     clearTimeout(fadeTimer);
@@ -239,6 +240,8 @@
     stage.hidden = true;
     ending.hidden = false;
     again.hidden = !canRunAgain;
+    againPressed = false;
+    if (canRunAgain) again.focus({ preventScroll: true });
   }
 
   function end(status) {
@@ -350,12 +353,14 @@
   }
 
   // Only a press that began on the control runs it again: a tap that ended
-  // the run may be lifted where the control has just appeared.
-  let againPressed = false;
+  // the run may be lifted where the control has just appeared, and a key
+  // that ended it may be let go (or repeat) once the control has the focus.
   again.addEventListener('pointerdown', () => { againPressed = true; });
-  again.addEventListener('click', (event) => {
-    const byKeyboard = event.detail === 0;
-    if (!byKeyboard && !againPressed) return;
+  again.addEventListener('keydown', (event) => {
+    if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) againPressed = true;
+  });
+  again.addEventListener('click', () => {
+    if (!againPressed) return;
     againPressed = false;
     if (run.state === 'ended') startRun();
   });

@@ -138,6 +138,32 @@ TEST(Changes, MoreChangesThanRectanglesAreMergedNotLost) {
   EXPECT_EQ(s->changes.count, vga::CHANGE_RECTS);
 }
 
+TEST(Changes, MergingCoversEveryRectangleInFewerAsTheWasteAllows) {
+  auto s = fresh();
+  line(*s, 10, 20, 600, 470, 9);
+  line(*s, 630, 5, 20, 400, 12);
+  collect(*s, 16);
+  const vga::Changes drawn = s->changes;
+  ASSERT_GT(drawn.count, 10);
+  std::int32_t last_count = drawn.count + 1;
+  for (const std::int32_t waste : {0, 64, 1024, 1 << 20}) {
+    vga::Changes merged;
+    vga::merge_changes(drawn, waste, merged);
+    for (int i = 0; i < drawn.count; ++i) {
+      const vga::Rect& box = drawn.rects[i];
+      bool inside = false;
+      for (int k = 0; k < merged.count && !inside; ++k) {
+        const vga::Rect& r = merged.rects[k];
+        inside = r.left <= box.left && r.top <= box.top && r.right >= box.right && r.bottom >= box.bottom;
+      }
+      EXPECT_TRUE(inside) << "waste " << waste << ": rectangle " << i << " not covered";
+    }
+    EXPECT_LE(merged.count, last_count) << "waste " << waste;
+    last_count = merged.count;
+  }
+  EXPECT_EQ(last_count, 1);  // everything is worth one rectangle at that waste
+}
+
 TEST(Changes, TheWasteFollowsWhatADisplayPixelIs) {
   EXPECT_EQ(vga::change_waste(1024, vga::WIDTH), 1024);
   EXPECT_EQ(vga::change_waste(1024, 2 * vga::WIDTH), 256);

@@ -370,9 +370,9 @@ class DaemonReader:
             text = now
         return text
 
-    def reads(self, text, count):
-        """The commands the daemon starts as entries 1..count of the file,
-        from its next blanking on."""
+    def blank_anew(self, text):
+        """The daemon unblanked, then given the file: it reads it when it
+        next blanks."""
         # It may ignore a deactivation for a moment after blanking: asked
         # again every half second.
         deadline = time.monotonic() + 30
@@ -381,14 +381,24 @@ class DaemonReader:
             self.command("-deactivate")
             time.sleep(0.5)
         self.put(text)
-        started = []
-        for n in range(1, count + 1):
-            seen = len(self.log())
-            self.command("-select", str(n))
-            forked = re.findall(r'forked "(.*)" in pid \d+ on window', self.settled_log(seen))
-            check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
-            started.append(forked[-1])
-        return started
+
+    def starts(self, n):
+        """The command the daemon starts when asked for entry n: the first it
+        starts once it has taken the request. (A hack that ends at once makes
+        it start another; a file it sees change, the chosen one again.)"""
+        seen = len(self.log())
+        self.command("-select", str(n))
+        text = self.settled_log(seen)
+        taken = re.search(r"ClientMessage SELECT|launched xscreensaver-gfx .*--select \d+", text)
+        forked = re.search(r'forked "(.*)" in pid \d+ on window', text[taken.end():]) if taken else None
+        check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
+        return forked.group(1)
+
+    def reads(self, text, count):
+        """The commands the daemon starts as entries 1..count of the file,
+        from its next blanking on."""
+        self.blank_anew(text)
+        return [self.starts(n) for n in range(1, count + 1)]
 
     def stop(self):
         for process in (self.process, self.xvfb):
@@ -446,6 +456,7 @@ def case_files_as_the_daemon_reads_them(home, _fixture, _build):
     check(not problems, "\n  ".join([""] + problems))
     if not daemon:
         print("note: xscreensaver is not installed; the files were not read by the daemon")
+
 
 
 def case_not_a_regular_file(home, _fixture, _build):
