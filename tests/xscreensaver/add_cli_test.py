@@ -302,6 +302,12 @@ SETTINGS_FILES = [
 ]
 
 
+# The daemon has taken a request to start an entry, and then started one.
+TAKEN = re.compile(r"ClientMessage SELECT|launched xscreensaver-gfx .*--select \d+")
+FORKED = re.compile(r'forked "(.*)" in pid \d+ on window')
+TAKEN_THEN_FORKED = re.compile("(?:" + TAKEN.pattern + r")[\s\S]*?" + FORKED.pattern)
+
+
 class DaemonReader:
     """The real daemon on an X server of its own, as `nobody` when run as
     root (it launches no hacks as root), reading a HOME of the test's."""
@@ -342,8 +348,9 @@ class DaemonReader:
             time.sleep(0.1)
 
     def command(self, *args):
+        # It waits for the daemon's answer, which a loaded machine may delay.
         return subprocess.run(["xscreensaver-command", *args], env={**os.environ, "DISPLAY": self.display},
-                              capture_output=True, text=True, timeout=10)
+                              capture_output=True, text=True, timeout=60)
 
     def put(self, text):
         with open(self.file, "wb") as f:
@@ -357,17 +364,13 @@ class DaemonReader:
         with open(self.log_path, errors="replace") as f:
             return f.read()
 
-    def settled_log(self, seen):
-        """The log past offset seen, once the daemon has written nothing more
-        for a while (it may start and stop a hack more than once)."""
-        deadline = time.monotonic() + 10
+    def log_showing(self, seen, pattern):
+        """The log past offset seen, once it shows pattern (or after a minute)."""
+        deadline = time.monotonic() + 60
         text = self.log()[seen:]
-        while time.monotonic() < deadline:
-            time.sleep(0.3)
-            now = self.log()[seen:]
-            if now == text:
-                break
-            text = now
+        while not pattern.search(text) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            text = self.log()[seen:]
         return text
 
     def blank_anew(self, text):
@@ -388,9 +391,9 @@ class DaemonReader:
         it start another; a file it sees change, the chosen one again.)"""
         seen = len(self.log())
         self.command("-select", str(n))
-        text = self.settled_log(seen)
-        taken = re.search(r"ClientMessage SELECT|launched xscreensaver-gfx .*--select \d+", text)
-        forked = re.search(r'forked "(.*)" in pid \d+ on window', text[taken.end():]) if taken else None
+        text = self.log_showing(seen, TAKEN_THEN_FORKED)
+        taken = TAKEN.search(text)
+        forked = FORKED.search(text, taken.end()) if taken else None
         check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
         return forked.group(1)
 
