@@ -107,7 +107,21 @@ Section "Uninstall"
   Delete "$INSTDIR\lumivex.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\Uninstall.exe"
+  ; This runs from a copy of Uninstall.exe in the temporary folder, started
+  ; by Uninstall.exe, which may not have ended yet: a running program cannot
+  ; be deleted, so it is tried again for up to 60 s.
+  StrCpy $3 0
+  ${Do}
+    Delete "$INSTDIR\Uninstall.exe"
+    ${IfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
+      ${Break}
+    ${EndIf}
+    ${If} $3 >= 600
+      ${Break}
+    ${EndIf}
+    Sleep 100
+    IntOp $3 $3 + 1
+  ${Loop}
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Lumivex.lnk"
 

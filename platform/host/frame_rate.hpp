@@ -9,7 +9,7 @@ namespace frame_rate {
 struct Meter {
   std::int64_t ticks_per_second;
   std::int64_t since;   // when the current count began
-  std::int32_t frames;  // frames shown since then
+  std::int32_t frames;  // frames shown since then; -1 before the first frame
   char text[32];        // the last reading; empty until the first second is over
 };
 
@@ -17,6 +17,8 @@ void meter_start(Meter& meter, std::int64_t ticks_per_second, std::int64_t now);
 
 // Counts one shown frame; once a second or more has gone by since the count
 // began, the text becomes the rate over that stretch and a new count begins.
+// The first frame after meter_start begins the first count: the time before
+// it (opening the display) is no frame's.
 void meter_frame(Meter& meter, std::int64_t now);
 
 }  // namespace frame_rate

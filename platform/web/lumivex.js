@@ -2,7 +2,8 @@
 // taps, clicks or pen touches go to its keyboard, its standard output goes to
 // the text shown when it has ended, with a control to run it again. While it
 // runs, the picture has the whole page (placement.js), a control that fades
-// out puts the page full screen, and a screen wake lock keeps the screen on.
+// out puts the page full screen, and a screen wake lock keeps the screen on
+// (wake_lock.js).
 //
 // The module is built with Binaryen's Asyncify. At the head of every frame
 // the main flow calls the import wait_frame, which unwinds the wasm stack
@@ -32,6 +33,7 @@
   window.lumivex = run;
 
   let compiled = null;  // the module, compiled once for every run
+  let againPressed = false;  // a press began on the control to run again
   let exports = null;   // the running instance's exports
 
   // Key presses not yet taken by the module, as [key, character, modifiers]
@@ -126,50 +128,7 @@
 
   // ---- staying awake ----
 
-  let wakeLock = null;    // the sentinel while the lock is held
-  let askingLock = false;
-
-  async function holdWakeLock() {
-    if (!('wakeLock' in navigator)) {
-      run.wakeLock = 'unavailable';
-      return;
-    }
-    if (wakeLock !== null || askingLock || run.state !== 'running' || document.visibilityState !== 'visible') return;
-    askingLock = true;
-    let sentinel;
-    try {
-      sentinel = await navigator.wakeLock.request('screen');
-    } catch {
-      run.wakeLock = 'refused';  // a battery saver, a policy: the animation runs on without it
-      return;
-    } finally {
-      askingLock = false;
-    }
-    if (run.state !== 'running') {  // it ended while the lock was asked for
-      sentinel.release();
-      return;
-    }
-    wakeLock = sentinel;
-    run.wakeLock = 'held';
-    // The browser lets the lock go when the page is hidden.
-    sentinel.addEventListener('release', () => {
-      if (wakeLock !== sentinel) return;
-      wakeLock = null;
-      run.wakeLock = 'released';
-    });
-  }
-
-  function releaseWakeLock() {
-    if (wakeLock === null) return;
-    const sentinel = wakeLock;
-    wakeLock = null;
-    run.wakeLock = 'released';
-    sentinel.release();
-  }
-
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') holdWakeLock();
-  });
+  const wakeLock = screenWakeLock(() => run.state === 'running', (state) => { run.wakeLock = state; });
 
   // ---- the module ----
 
@@ -230,15 +189,17 @@
   };
 
   // The text in place of the picture, and the control to run again after
-  // the farewell.
+  // the farewell, with the focus, so that Enter or Space runs it again.
   function showEnding(canRunAgain) {
-    releaseWakeLock();
+    wakeLock.release();
     clearTimeout(fadeTimer);
     fullscreen.hidden = true;
     stage.classList.remove('idle');
     stage.hidden = true;
     ending.hidden = false;
     again.hidden = !canRunAgain;
+    againPressed = false;
+    if (canRunAgain) again.focus({ preventScroll: true });
   }
 
   function end(status) {
@@ -345,17 +306,19 @@
     stage.hidden = false;
     layout();
     showControls();
-    holdWakeLock();
+    wakeLock.hold();
     resume(false);
   }
 
   // Only a press that began on the control runs it again: a tap that ended
-  // the run may be lifted where the control has just appeared.
-  let againPressed = false;
+  // the run may be lifted where the control has just appeared, and a key
+  // that ended it may be let go (or repeat) once the control has the focus.
   again.addEventListener('pointerdown', () => { againPressed = true; });
-  again.addEventListener('click', (event) => {
-    const byKeyboard = event.detail === 0;
-    if (!byKeyboard && !againPressed) return;
+  again.addEventListener('keydown', (event) => {
+    if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) againPressed = true;
+  });
+  again.addEventListener('click', () => {
+    if (!againPressed) return;
     againPressed = false;
     if (run.state === 'ended') startRun();
   });

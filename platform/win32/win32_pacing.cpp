@@ -68,7 +68,7 @@ void wait_for_frame() {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
     const bool timer = port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
-    // The timeout too, in case the timer never comes (seen under Wine).
+    // The timeout too: a timer that does not come never holds the run up.
     const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, ms + 1, QS_ALLINPUT,
                                                     MWMO_INPUTAVAILABLE);
     if (woken == WAIT_FAILED) Sleep(ms);

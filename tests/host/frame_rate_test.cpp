@@ -22,8 +22,8 @@ TEST(FrameRate, ReadsFramesOverEachSecondOrMore) {
   };
   for (const Case& c : cases) {
     frame_rate::Meter meter;
-    frame_rate::meter_start(meter, TICKS, 5000);
-    for (int i = 1; i <= c.frames; ++i) frame_rate::meter_frame(meter, 5000 + c.over * i / c.frames);
+    frame_rate::meter_start(meter, TICKS, 0);
+    for (int i = 0; i <= c.frames; ++i) frame_rate::meter_frame(meter, 5000 + c.over * i / c.frames);
     EXPECT_EQ(std::string(meter.text), c.text) << c.frames << " frames in " << c.over << " ticks";
   }
 }
@@ -31,10 +31,19 @@ TEST(FrameRate, ReadsFramesOverEachSecondOrMore) {
 TEST(FrameRate, EachReadingStartsANewCount) {
   frame_rate::Meter meter;
   frame_rate::meter_start(meter, TICKS, 0);
-  for (int i = 1; i <= 60; ++i) frame_rate::meter_frame(meter, TICKS * i / 60);
+  for (int i = 0; i <= 60; ++i) frame_rate::meter_frame(meter, TICKS * i / 60);
   ASSERT_EQ(std::string(meter.text), "FPS: 60.0");
   for (int i = 1; i <= 20; ++i) frame_rate::meter_frame(meter, TICKS + TICKS * i / 20);
   EXPECT_EQ(std::string(meter.text), "FPS: 20.0");
+}
+
+// The first frame begins the count: neither it nor the time before it (the
+// display opening) is counted, however long that took.
+TEST(FrameRate, TheFirstFrameBeginsTheCount) {
+  frame_rate::Meter meter;
+  frame_rate::meter_start(meter, TICKS, 0);
+  for (int i = 0; i <= 60; ++i) frame_rate::meter_frame(meter, TICKS / 2 + TICKS * i / 60);
+  EXPECT_EQ(std::string(meter.text), "FPS: 60.0");
 }
 
 }  // namespace

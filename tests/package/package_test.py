@@ -126,6 +126,11 @@ def installed_version():
     return result.stdout.rsplit(" ", 1)[1]
 
 
+# Another apt-get or dpkg (an upgrade, another build's tests) may hold the
+# package database's lock for a while: apt-get waits for it.
+APT_WAITS = ("-o", "DPkg::Lock::Timeout=300")
+
+
 def state_file(package_dir):
     return os.path.join(package_dir, "installed-before")
 
@@ -137,7 +142,7 @@ def step_install(_source, package_dir, dist_dir, version):
     with open(state_file(package_dir), "w") as f:
         f.write(installed_version() or "")
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = run("apt-get", "install", "-y", "--no-install-recommends", "--reinstall", deb, env=env)
+    result = run("apt-get", *APT_WAITS, "install", "-y", "--no-install-recommends", "--reinstall", deb, env=env)
     print("\n".join(line for line in result.stdout.splitlines() if not line.startswith("(Reading database")))
     check(result.returncode == 0, "apt-get install failed:\n" + result.stderr)
     check(installed_version() == version, f"after apt-get install, lumivex {installed_version()} is installed")
@@ -156,7 +161,7 @@ def step_remove(_source, package_dir, _dist_dir, _version):
         print(f"lumivex {before} was installed before the tests: it stays")
         return
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = run("apt-get", "purge", "-y", "lumivex", env=env)
+    result = run("apt-get", *APT_WAITS, "purge", "-y", "lumivex", env=env)
     check(result.returncode == 0, "apt-get purge failed:\n" + result.stderr)
     check(installed_version() is None, "lumivex is still installed")
 

@@ -5,8 +5,9 @@ test.
 build        runs scripts/release.sh once into BUILD and DIST: every download
              is there under its name, SHA256SUMS verifies them all, and each
              holds the licence
-rpm          the RPM package's fields and requirements, and the same files
-             and hack link as the Debian package
+rpm          the RPM package's fields and requirements, the same files and
+             hack link as the Debian package, and rpm installs, verifies and
+             erases it in a root of its own
 windows_zip  the portable Windows zip: its programs with their resources read
              back, the readme and licence with CR LF line ends
 installer    the Windows installer under Wine, silently: the files, the
@@ -267,7 +268,24 @@ def step_rpm(_source, _build, dist, version):
     requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
     for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
         check(library in requires, f"it does not require {library}: {requires}")
-    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}")
+
+    # Installed with rpm into a root of its own (without the system's
+    # libraries, hence --nodeps), verified, and erased again.
+    with tempfile.TemporaryDirectory(prefix="lumivex-rpm-") as root:
+        rpm_root = ["rpm", "--root", root, "--dbpath", "/var/lib/rpm"]
+        for step in (["--initdb"], ["-i", "--nodeps", rpm], ["-V", "--nodeps", "lumivex"]):
+            result = run(*rpm_root, *step)
+            check(result.returncode == 0, f"rpm {' '.join(step)}: {result.stdout}{result.stderr}")
+        for path in rpm_files:
+            check(os.path.lexists(root + path), f"rpm -i did not install {path}")
+        hack = os.path.join(root, "usr/libexec/xscreensaver/lumivex")
+        check(os.path.realpath(hack) == os.path.join(os.path.realpath(root), "usr/bin/lumivex"),
+              "the installed hack does not lead to /usr/bin/lumivex")
+        result = run(*rpm_root, "-e", "lumivex")
+        check(result.returncode == 0, f"rpm -e: {result.stdout}{result.stderr}")
+        left = sorted(p for p in rpm_entries if os.path.lexists(root + p))
+        check(not left, f"rpm -e left {left}")
+    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}; installs, verifies and erases")
 
 
 # ---- the Windows zip ----------------------------------------------------------
@@ -303,16 +321,24 @@ DESKTOP_KEY = r"Control Panel\Desktop"
 # Wine's own records (its menu entries for shortcuts, device timestamps) are
 # not Windows' and not the installer's.
 WINE_OWN = ("Software\\Wine\\",)
+# What Wine itself runs beside the programs, as win32_e2e.program_name names them.
+WINE_PROGRAMS = {"wineserver", "wineserver64", "services.exe", "winedevice.exe", "plugplay.exe", "explorer.exe", "svchost.exe",
+                 "rpcss.exe", "conhost.exe", "wine64-preloader", "wine-preloader", "winemenubuilder.exe", "tabtip.exe"}
+# Where installers write; the rest (hardware, Wine's session) comes and goes.
+INSTALLERS_KEYS = ("HKLM\\Software", "HKCU\\")
 
 
 def read_registry(path):
-    """A Wine registry file as {key: {value name: data as written}}."""
+    """A file reg export wrote as {key: {value name: data as written}}."""
     keys, current = {}, None
-    with open(path, encoding="utf-8", errors="replace") as f:
+    with open(path, encoding="utf-16", errors="replace") as f:
         for line in f:
-            line = line.rstrip("\n")
+            line = line.rstrip("\r\n")
             if line.startswith("["):
-                name = line[1:line.rindex("]")].replace("\\\\", "\\")
+                name = line[1:line.rindex("]")]
+                for long, short in (("HKEY_LOCAL_MACHINE", "HKLM"), ("HKEY_CURRENT_USER", "HKCU")):
+                    if name.split("\\", 1)[0] == long:
+                        name = short + name[len(long):]
                 current = keys.setdefault(name, {})
             elif current is not None and line.startswith(("\"", "@")) and "=" in line:
                 if line.startswith("@"):
@@ -337,7 +363,7 @@ def string_value(data):
 
 class WineMachine:
     """A Wine prefix of the test's own, with an X server, as a Windows
-    machine: its files and registry read straight from the prefix."""
+    machine: its files read from the prefix, its registry as reg exports it."""
 
     def __init__(self, tmp, recorder, find_frame):
         self.prefix = os.path.join(tmp, "wine")
@@ -345,31 +371,68 @@ class WineMachine:
         self.session = win32_e2e.Session(tmp, self.prefix, self.system)
         home = os.path.join(tmp, "home")
         os.makedirs(home)
-        # Wine's menu entries for the Start-menu shortcut go to this HOME.
-        self.session.env["HOME"] = home
+        # Wine's menu entries for the Start-menu shortcut go to this HOME, and
+        # no message bus is launched for it (it would outlive the test).
+        self.session.env.update(HOME=home, DBUS_SESSION_BUS_ADDRESS="disabled:")
         self.recorder, self.find_frame = recorder, find_frame
 
-    def wine(self, *args, timeout=120):
-        result = subprocess.run(["wine", *args], env=self.session.env, capture_output=True, timeout=timeout)
-        # Programs a Windows program starts and leaves behind (the uninstaller
-        # runs from a copy of itself) end before the results are read.
-        subprocess.run(["wineserver", "-w"], env=self.session.env, capture_output=True, timeout=timeout)
+    def wine(self, *args, timeout=120, wait_all=False):
+        # Output to a file: the Wine services a program may start keep
+        # what they inherit open, and a pipe would never end.
+        with open(os.path.join(self.session.tmp, "wine.out"), "wb") as out:
+            result = subprocess.run(["wine", *args], env=self.session.env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, timeout=timeout)
+        if wait_all:
+            self.wait_programs(timeout)
         return result
+
+    def wait_programs(self, timeout):
+        """Waits until every program started in this prefix has ended (the
+        uninstaller runs from a copy of itself), Wine's own aside."""
+        deadline = time.monotonic() + timeout
+        while True:
+            running = [name for name in self.programs() if name not in WINE_PROGRAMS]
+            if not running:
+                return
+            check(time.monotonic() < deadline, f"still running after {timeout} s: {running}")
+            time.sleep(0.05)
+
+    def programs(self):
+        """The programs the processes of this prefix run, in lower case."""
+        found = []
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    if f"WINEPREFIX={self.prefix}".encode() not in f.read().split(b"\0"):
+                        continue
+            except (OSError, ValueError):
+                continue
+            name = win32_e2e.program_name(pid)
+            if name:
+                found.append(name)
+        return found
 
     def make(self):
         result = subprocess.run(["wineboot", "-i"], env=self.session.env, capture_output=True, timeout=180)
         check(result.returncode == 0, "wineboot -i: " + result.stderr.decode(errors="replace"))
         subprocess.run(["wineserver", "-w"], env=self.session.env, capture_output=True, timeout=120)
+        # One Wine server for every program that follows, kept until close:
+        # each would otherwise start Wine's services afresh (about 2 s).
+        result = subprocess.run(["wineserver", "-p"], env=self.session.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        check(result.returncode == 0, "wineserver -p failed")
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.session.env, capture_output=True, timeout=30)
         self.session.close()
 
-    def registry(self):
+    def registry(self, hives=("HKLM", "HKCU")):
         merged = {}
-        for hive, root in (("system.reg", "HKLM"), ("user.reg", "HKCU")):
-            for key, values in read_registry(os.path.join(self.prefix, hive)).items():
-                merged[f"{root}\\{key}"] = values
+        for hive in hives:
+            path = os.path.join(self.session.tmp, f"{hive}.reg")
+            result = self.wine("reg", "export", hive, "Z:" + path.replace("/", "\\"), "/y")
+            check(result.returncode == 0, f"reg export {hive} failed")
+            merged.update(read_registry(path))
         return merged
 
     def files(self):
@@ -392,7 +455,7 @@ class WineMachine:
         check(self.screensaver() == path, f"the screensaver setting is {self.screensaver()!r}, not {path!r}")
 
     def screensaver(self):
-        data = self.registry().get(f"HKCU\\{DESKTOP_KEY}", {}).get("SCRNSAVE.EXE")
+        data = self.registry(("HKCU",)).get(f"HKCU\\{DESKTOP_KEY}", {}).get("SCRNSAVE.EXE")
         return None if data is None else string_value(data)
 
 
@@ -400,7 +463,7 @@ def mentions_lumivex(registry):
     """The keys and values that name Lumivex, Wine's own records aside."""
     found = []
     for key, values in registry.items():
-        if any(key.split("\\", 1)[1].startswith(w) for w in WINE_OWN):
+        if any(key.partition("\\")[2].startswith(w) for w in WINE_OWN):
             continue
         if "lumivex" in key.lower():
             found.append(key)
@@ -489,7 +552,7 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
                 if keep_file:
                     with open(user_file, "w") as f:
                         f.write("mine\n")
-                result = machine.wine("C:\\Program Files\\Lumivex\\Uninstall.exe", "/S")
+                result = machine.wine("C:\\Program Files\\Lumivex\\Uninstall.exe", "/S", wait_all=True)
                 check(result.returncode == 0, f"{what}: Uninstall.exe /S exited with {result.returncode}")
                 check(machine.screensaver() == expected,
                       f"{what}: after uninstalling, the screensaver setting is {machine.screensaver()!r}, "
@@ -501,10 +564,11 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
                     os.rmdir(os.path.dirname(user_file))
                     left = [p for p in left if not p.startswith("Program Files/Lumivex")]
                 check(not left, f"{what}: the uninstaller left {left}")
-                named = [m for m in mentions_lumivex(machine.registry())
+                after_registry = machine.registry()
+                named = [m for m in mentions_lumivex(after_registry)
                          if not m.startswith(f"HKCU\\{DESKTOP_KEY}: SCRNSAVE.EXE=")]
                 check(not named, f"{what}: the registry still names Lumivex: {named}")
-                gone = sorted(set(before_registry) - set(machine.registry()))
+                gone = sorted(k for k in set(before_registry) - set(after_registry) if k.startswith(INSTALLERS_KEYS))
                 check(not gone, f"{what}: the uninstaller removed keys it did not make: {gone}")
                 print(f"{what}: {machine.screensaver()!r} at the end, nothing of Lumivex left")
         finally:

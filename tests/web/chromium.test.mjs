@@ -429,6 +429,21 @@ test('run again starts a new run: the same ?seed=, or a new seed from the clock'
   assert.ok(await seeded.page.locator('#ending').isHidden(), 'the farewell is gone while it runs');
   await seeded.page.keyboard.press('q');
   await waitState(seeded.page, 'ended');
+  // From the keyboard: the control has the focus, Enter presses it.
+  await seeded.page.keyboard.press('Enter');
+  await waitState(seeded.page, 'running');
+  assert.equal((await state(seeded.page)).runs, 3);
+  // Space held down ends the run; letting it go, or its repeats, do not run it again.
+  await waitFrames(seeded.page, 5);
+  await seeded.page.keyboard.down(' ');
+  await waitState(seeded.page, 'ended');
+  await seeded.page.keyboard.down(' ');  // a repeat
+  await seeded.page.keyboard.up(' ');
+  const after = (await state(seeded.page)).framesDone;
+  await seeded.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  assert.deepEqual([(await state(seeded.page)).state, (await state(seeded.page)).runs], ['ended', 3]);
+  assert.equal((await state(seeded.page)).framesDone, after);
+  assert.equal(await seeded.page.evaluate(() => document.activeElement.id), 'again');
   assert.deepEqual(seeded.errors, []);
   await seeded.close();
 

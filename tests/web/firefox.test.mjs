@@ -20,14 +20,14 @@ const env = withBrowser((executablePath) => puppeteer.launch({
 }));
 
 // Opens the page in a window of the given size, collecting page errors.
-async function open(width, height, { hasTouch = false, url = `${env.url}?seed=${SEED}` } = {}) {
+async function open(width, height, { hasTouch = false, deviceScaleFactor = 1, url = `${env.url}?seed=${SEED}` } = {}) {
   const context = await env.browser.createBrowserContext();
   const page = await context.newPage();
   page.setDefaultTimeout(WAIT_MS);
   const errors = [];
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.setViewport({ width, height, hasTouch });
+  await page.setViewport({ width, height, hasTouch, isMobile: hasTouch, deviceScaleFactor });
   await page.goto(url);
   return { page, errors, close: () => context.close() };
 }
@@ -70,14 +70,22 @@ test('Firefox: in a small window the picture is shrunk whole', async () => {
   await close();
 });
 
-test('Firefox: a tap or a click ends it; moving the mouse does not', async () => {
+test('Firefox: a tap on a phone, or a click, ends it; moving the mouse does not', async () => {
   const ways = [
-    { what: 'a tap', hasTouch: true, end: (page) => page.touchscreen.tap(300, 300) },
-    { what: 'a click', hasTouch: false, end: (page) => page.mouse.click(300, 300) },
+    // A phone upright, 3 device pixels per CSS pixel: the picture fills its width.
+    { what: 'a tap', size: [390, 844], hasTouch: true, deviceScaleFactor: 3, fills: 390,
+      end: (page) => page.touchscreen.tap(200, 400) },
+    { what: 'a click', size: [800, 600], hasTouch: false, end: (page) => page.mouse.click(300, 300) },
   ];
   for (const way of ways) {
-    const { page, errors, close } = await open(800, 600, { hasTouch: way.hasTouch });
+    const { page, errors, close } = await open(...way.size, way);
     await waitFrames(page, 10);
+    if (way.fills !== undefined) {
+      await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
+      const box = await canvasBox(page);
+      assert.ok(Math.abs(box.width - way.fills) < 0.5 && box.y >= 0 && box.y + box.height <= way.size[1],
+                `the picture fills the phone's width: ${JSON.stringify(box)}`);
+    }
     if (!way.hasTouch) {
       for (let i = 0; i < 20; ++i) await page.mouse.move(100 + 20 * i, 100 + 10 * i);
       await waitFrames(page, (await state(page)).framesDone + 10);

@@ -302,6 +302,12 @@ SETTINGS_FILES = [
 ]
 
 
+# The daemon has taken a request to start an entry, and then started one.
+TAKEN = re.compile(r"ClientMessage SELECT|launched xscreensaver-gfx .*--select \d+")
+FORKED = re.compile(r'forked "(.*)" in pid \d+ on window')
+TAKEN_THEN_FORKED = re.compile("(?:" + TAKEN.pattern + r")[\s\S]*?" + FORKED.pattern)
+
+
 class DaemonReader:
     """The real daemon on an X server of its own, as `nobody` when run as
     root (it launches no hacks as root), reading a HOME of the test's."""
@@ -342,8 +348,9 @@ class DaemonReader:
             time.sleep(0.1)
 
     def command(self, *args):
+        # It waits for the daemon's answer, which a loaded machine may delay.
         return subprocess.run(["xscreensaver-command", *args], env={**os.environ, "DISPLAY": self.display},
-                              capture_output=True, text=True, timeout=10)
+                              capture_output=True, text=True, timeout=60)
 
     def put(self, text):
         with open(self.file, "wb") as f:
@@ -357,22 +364,18 @@ class DaemonReader:
         with open(self.log_path, errors="replace") as f:
             return f.read()
 
-    def settled_log(self, seen):
-        """The log past offset seen, once the daemon has written nothing more
-        for a while (it may start and stop a hack more than once)."""
-        deadline = time.monotonic() + 10
+    def log_showing(self, seen, pattern):
+        """The log past offset seen, once it shows pattern (or after a minute)."""
+        deadline = time.monotonic() + 60
         text = self.log()[seen:]
-        while time.monotonic() < deadline:
-            time.sleep(0.3)
-            now = self.log()[seen:]
-            if now == text:
-                break
-            text = now
+        while not pattern.search(text) and time.monotonic() < deadline:
+            time.sleep(0.1)
+            text = self.log()[seen:]
         return text
 
-    def reads(self, text, count):
-        """The commands the daemon starts as entries 1..count of the file,
-        from its next blanking on."""
+    def blank_anew(self, text):
+        """The daemon unblanked, then given the file: it reads it when it
+        next blanks."""
         # It may ignore a deactivation for a moment after blanking: asked
         # again every half second.
         deadline = time.monotonic() + 30
@@ -381,14 +384,24 @@ class DaemonReader:
             self.command("-deactivate")
             time.sleep(0.5)
         self.put(text)
-        started = []
-        for n in range(1, count + 1):
-            seen = len(self.log())
-            self.command("-select", str(n))
-            forked = re.findall(r'forked "(.*)" in pid \d+ on window', self.settled_log(seen))
-            check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
-            started.append(forked[-1])
-        return started
+
+    def starts(self, n):
+        """The command the daemon starts when asked for entry n: the first it
+        starts once it has taken the request. (A hack that ends at once makes
+        it start another; a file it sees change, the chosen one again.)"""
+        seen = len(self.log())
+        self.command("-select", str(n))
+        text = self.log_showing(seen, TAKEN_THEN_FORKED)
+        taken = TAKEN.search(text)
+        forked = FORKED.search(text, taken.end()) if taken else None
+        check(forked, f"the daemon started no entry {n}:\n{self.log()[-2000:]}")
+        return forked.group(1)
+
+    def reads(self, text, count):
+        """The commands the daemon starts as entries 1..count of the file,
+        from its next blanking on."""
+        self.blank_anew(text)
+        return [self.starts(n) for n in range(1, count + 1)]
 
     def stop(self):
         for process in (self.process, self.xvfb):
@@ -446,6 +459,7 @@ def case_files_as_the_daemon_reads_them(home, _fixture, _build):
     check(not problems, "\n  ".join([""] + problems))
     if not daemon:
         print("note: xscreensaver is not installed; the files were not read by the daemon")
+
 
 
 def case_not_a_regular_file(home, _fixture, _build):

@@ -116,7 +116,7 @@ def lists_root_option(program):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
     try:
         result = subprocess.run([program, "--help"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                text=True, timeout=10)
+                                text=True, timeout=60)
     except subprocess.TimeoutExpired:
         return False
     return "--root" in result.stdout + result.stderr
@@ -164,8 +164,9 @@ class Daemon:
         raise Failure("xscreensaver did not answer xscreensaver-command -time")
 
     def command(self, *args):
+        # It waits for the daemon's answer, which a loaded machine may delay.
         return subprocess.run(["xscreensaver-command", *args], env={**os.environ, "DISPLAY": self.env["DISPLAY"]},
-                              capture_output=True, text=True, timeout=10)
+                              capture_output=True, text=True, timeout=60)
 
     def blanked(self):
         status = self.command("-time")

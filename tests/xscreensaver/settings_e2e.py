@@ -8,10 +8,10 @@ settings folder in a mount namespace of the dialog's own (nothing outside
 the test sees it). Then:
 
 - the preview runs the hack with those settings, in its preview window;
-- the Settings dialog for Lumivex shows the "Frame rate" slider at 50000
-  (half way) and "Show frame rate" ticked; a click toward "Low" and Save
-  write a programs line with a larger -delay and --fps, and the preview
-  runs that line;
+- the Settings dialog for Lumivex shows the "Frame rate" slider and "Show
+  frame rate" ticked: a click on the slider toward "Low", one on the box
+  and Save write a programs line with a larger -delay and without --fps
+  (which the box, shown ticked, took away), and the preview runs that line;
 - the daemon, started with that ~/.xscreensaver, runs the saved line.
 
 Needs root (the namespace, and `nobody`); otherwise it prints why and exits
@@ -129,11 +129,12 @@ def programs_line(home):
 
 
 def check_preview(hack, settings):
-    """The preview's process runs settings into a window of the dialog."""
+    """The preview's process runs settings, and nothing else, into a window
+    of the dialog (--window-id ID after them)."""
     def probe():
-        return [args for _, args in hack_processes(hack) if " ".join(args[1:]).startswith(settings)]
+        return [args for _, args in hack_processes(hack) if " ".join(args[1:-2]) == settings]
     running = wait_for(f"no preview runs '{settings}'", probe)
-    check("--window-id" in running[0], f"the preview has no --window-id: {running[0]}")
+    check(running[0][-2] == "--window-id", f"the preview has no --window-id: {running[0]}")
     print(f"the preview runs: {' '.join(running[0][1:])}")
 
 
@@ -172,6 +173,9 @@ def run(args, tmp):
         # The slider's trough, toward its Low end: a larger delay.
         dialog.click(125, 182)
         time.sleep(0.5)
+        dialog.click(38, 218)  # "Show frame rate"
+        time.sleep(0.5)
+        shoot(dialog, args.shot, "changed.png")
         _, _, _, width, height = [w for w in dialog.windows() if w[0] == settings_window][0]
         dialog.click(width - 58, 100 + height - 20)  # Save
         def saved_line():
@@ -179,11 +183,11 @@ def run(args, tmp):
             return line if "-delay" in line and "-delay 50000" not in line else None
         line = wait_for("the dialog saved no programs line with a new -delay", saved_line)
         print(f"saved: {line}")
-        saved = re.fullmatch(re.escape(hack) + r"\s+--root -delay (\d+) --fps", line)
-        check(saved is not None, f"the saved programs line is not '{hack} --root -delay N --fps': {line}")
+        saved = re.fullmatch(re.escape(hack) + r"\s+--root -delay (\d+)", line)
+        check(saved is not None, f"the saved programs line is not '{hack} --root -delay N': {line}")
         delay = int(saved.group(1))
         check(50000 < delay <= 100000, f"a click toward Low gave -delay {delay}")
-        check_preview(hack, f"--root -delay {delay} --fps")
+        check_preview(hack, f"--root -delay {delay}")
         shoot(dialog, args.shot, "saved.png")
         dialog.close()
 
@@ -192,7 +196,7 @@ def run(args, tmp):
         check(result.returncode == 0, "xscreensaver-command -select 1: " + result.stderr)
         pid = hack_e2e.find_hack(daemon, hack)
         args_run = hack_e2e.cmdline(pid)
-        check(args_run == [hack, "--root", "-delay", str(delay), "--fps"], f"the daemon runs {args_run}")
+        check(args_run == [hack, "--root", "-delay", str(delay)], f"the daemon runs {args_run}")
         time.sleep(2.0)
         check(hack_e2e.alive(pid), "the hack the daemon started ended:\n" + daemon.log())
         shoot(dialog, args.shot, "daemon.png")
