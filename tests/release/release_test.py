@@ -39,12 +39,9 @@ import tempfile
 import time
 import zipfile
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "win32"))
-from x_screen import Failure, check  # noqa: E402
-import resources_test  # noqa: E402
-import win32_e2e  # noqa: E402
+from x_screen import Failure, check
+import resources_test
+import win32_e2e
 
 
 SKIPPED = 77
