@@ -2,7 +2,8 @@
 // taps, clicks or pen touches go to its keyboard, its standard output goes to
 // the text shown when it has ended, with a control to run it again. While it
 // runs, the picture has the whole page (placement.js), a control that fades
-// out puts the page full screen, and a screen wake lock keeps the screen on.
+// out puts the page full screen, and a screen wake lock keeps the screen on
+// (wake_lock.js).
 //
 // The module is built with Binaryen's Asyncify. At the head of every frame
 // the main flow calls the import wait_frame, which unwinds the wasm stack
@@ -127,50 +128,7 @@
 
   // ---- staying awake ----
 
-  let wakeLock = null;    // the sentinel while the lock is held
-  let askingLock = false;
-
-  async function holdWakeLock() {
-    if (!('wakeLock' in navigator)) {
-      run.wakeLock = 'unavailable';
-      return;
-    }
-    if (wakeLock !== null || askingLock || run.state !== 'running' || document.visibilityState !== 'visible') return;
-    askingLock = true;
-    let sentinel;
-    try {
-      sentinel = await navigator.wakeLock.request('screen');
-    } catch {
-      run.wakeLock = 'refused';  // a battery saver, a policy: the animation runs on without it
-      return;
-    } finally {
-      askingLock = false;
-    }
-    if (run.state !== 'running') {  // it ended while the lock was asked for
-      sentinel.release();
-      return;
-    }
-    wakeLock = sentinel;
-    run.wakeLock = 'held';
-    // The browser lets the lock go when the page is hidden.
-    sentinel.addEventListener('release', () => {
-      if (wakeLock !== sentinel) return;
-      wakeLock = null;
-      run.wakeLock = 'released';
-    });
-  }
-
-  function releaseWakeLock() {
-    if (wakeLock === null) return;
-    const sentinel = wakeLock;
-    wakeLock = null;
-    run.wakeLock = 'released';
-    sentinel.release();
-  }
-
-  document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') holdWakeLock();
-  });
+  const wakeLock = screenWakeLock(() => run.state === 'running', (state) => { run.wakeLock = state; });
 
   // ---- the module ----
 
@@ -233,7 +191,7 @@
   // The text in place of the picture, and the control to run again after
   // the farewell, with the focus, so that Enter or Space runs it again.
   function showEnding(canRunAgain) {
-    releaseWakeLock();
+    wakeLock.release();
     clearTimeout(fadeTimer);
     fullscreen.hidden = true;
     stage.classList.remove('idle');
@@ -348,7 +306,7 @@
     stage.hidden = false;
     layout();
     showControls();
-    holdWakeLock();
+    wakeLock.hold();
     resume(false);
   }
 

@@ -5,8 +5,9 @@ test.
 build        runs scripts/release.sh once into BUILD and DIST: every download
              is there under its name, SHA256SUMS verifies them all, and each
              holds the licence
-rpm          the RPM package's fields and requirements, and the same files
-             and hack link as the Debian package
+rpm          the RPM package's fields and requirements, the same files and
+             hack link as the Debian package, and rpm installs, verifies and
+             erases it in a root of its own
 windows_zip  the portable Windows zip: its programs with their resources read
              back, the readme and licence with CR LF line ends
 installer    the Windows installer under Wine, silently: the files, the
@@ -267,7 +268,24 @@ def step_rpm(_source, _build, dist, version):
     requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
     for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
         check(library in requires, f"it does not require {library}: {requires}")
-    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}")
+
+    # Installed with rpm into a root of its own (without the system's
+    # libraries, hence --nodeps), verified, and erased again.
+    with tempfile.TemporaryDirectory(prefix="lumivex-rpm-") as root:
+        rpm_root = ["rpm", "--root", root, "--dbpath", "/var/lib/rpm"]
+        for step in (["--initdb"], ["-i", "--nodeps", rpm], ["-V", "--nodeps", "lumivex"]):
+            result = run(*rpm_root, *step)
+            check(result.returncode == 0, f"rpm {' '.join(step)}: {result.stdout}{result.stderr}")
+        for path in rpm_files:
+            check(os.path.lexists(root + path), f"rpm -i did not install {path}")
+        hack = os.path.join(root, "usr/libexec/xscreensaver/lumivex")
+        check(os.path.realpath(hack) == os.path.join(os.path.realpath(root), "usr/bin/lumivex"),
+              "the installed hack does not lead to /usr/bin/lumivex")
+        result = run(*rpm_root, "-e", "lumivex")
+        check(result.returncode == 0, f"rpm -e: {result.stdout}{result.stderr}")
+        left = sorted(p for p in rpm_entries if os.path.lexists(root + p))
+        check(not left, f"rpm -e left {left}")
+    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}; installs, verifies and erases")
 
 
 # ---- the Windows zip ----------------------------------------------------------
