@@ -46,8 +46,8 @@ def case_frames(template, recorder, tmp):
     farewell = recorder_run(recorder, tmp, "--frames", "0", "--png", "start.png")
     start = png_to_image(f"{tmp}/start.png")
     recorder_run(recorder, tmp, "--frames", str(FRAMES), "--gif", "run.gif")
-    # convert keeps the frames in files of its temporary folder, the test's
-    # own, so that none is left behind however it ends.
+    # Coalescing the whole run spills ImageMagick's pixel cache to files, which
+    # it cannot remove when it is killed below: keep them in tmp.
     gif = subprocess.Popen(["convert", f"{tmp}/run.gif", "-coalesce", "-depth", "8", "ppm:-"],
                            stdout=subprocess.PIPE, env={**os.environ, "MAGICK_TMPDIR": tmp})
     port = subprocess.Popen([template, "--seed", str(SEED), "--frames", str(FRAMES), "--ppm"],
