@@ -139,6 +139,11 @@ bool open_display() {
   // start none.
   const char* bus = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
   if (bus == nullptr || *bus == '\0') SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // SDL opens an X input method as it starts, which reads the locale's whole
+  // Compose table, about a third of the time to the first frame, for composed
+  // text that is never read here (keys are taken as keys).
+  const char* compose = SDL_getenv("XCOMPOSEFILE");
+  if (compose == nullptr || *compose == '\0') SDL_setenv("XCOMPOSEFILE", "/dev/null", 1);
   // Writing to a server that went away would raise SIGPIPE and end the
   // process before Xlib can report it.
   display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);
