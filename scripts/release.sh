@@ -52,7 +52,9 @@ check_ours "$dist" dist
 
 # One optimised build of everything, with the flags Debian builds its
 # packages with, and the Debian package, as scripts/build-deb.sh makes them;
-# then the RPM package from the same build.
+# then the RPM package from a second such build in rpm/ with the recorder's
+# --video off: FFmpeg's library versions differ from system to system, and
+# the RPM package would otherwise require Debian's.
 # Every file of the downloads gets the commit's time, so that the same
 # commit gives the same downloads.
 epoch=$(git -C "$root" log -1 --format=%ct)
@@ -68,8 +70,11 @@ for built in "$build/dos/LUMIVEX.COM" "$build/web/lumivex.wasm" "$win32/Lumivex.
 done
 
 mkdir -p "$dist"
-(cd "$build" && cpack -G RPM >>"$log" 2>&1) || fail "cpack -G RPM failed; see $log"
-mv "$build"/lumivex_"$version"_*.deb "$build"/lumivex-"$version"-1.*.rpm "$dist/"
+rpm_build=$build/rpm
+"$root/scripts/build-deb.sh" "$rpm_build" -DLUMIVEX_VIDEO=OFF >>"$log" 2>&1 ||
+  fail "the build without --video failed; see $log"
+(cd "$rpm_build" && cpack -G RPM >>"$log" 2>&1) || fail "cpack -G RPM failed; see $log"
+mv "$build"/lumivex_"$version"_*.deb "$rpm_build"/lumivex-"$version"-1.*.rpm "$dist/"
 
 stage=$build/stage
 # text FILE OUT [crlf]: FILE with the version filled in, CR LF line ends

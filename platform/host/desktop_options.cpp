@@ -228,6 +228,11 @@ std::string usage(const char* program, Accepts accepts, const std::vector<PortOp
   return text;
 }
 
+std::string help_or_version(const char* program, const Options& options, Accepts accepts,
+                            const std::vector<PortOption>& own) {
+  return options.help ? usage(program, accepts, own) : std::string(program) + " " LUMIVEX_VERSION "\n";
+}
+
 bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts,
            const std::vector<PortOption>& own) {
   for (int i = 1; i < argc; ++i) {

@@ -60,6 +60,10 @@ struct PortOption {
 // Usage text for program, ending in a newline.
 std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP, const std::vector<PortOption>& own = {});
 
+// What --help or --version prints: the usage, or "<program> <version>\n".
+std::string help_or_version(const char* program, const Options& options, Accepts accepts = Accepts::DESKTOP,
+                            const std::vector<PortOption>& own = {});
+
 // Fills options from argv, and hands the port's own options to their take;
 // false with a one-line reason in error on a bad argument. Of --window,
 // --fullscreen and --root the last one given counts, and --window-id wins

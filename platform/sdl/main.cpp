@@ -49,8 +49,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (options.help || options.version) {
-    const std::string text =
-        options.help ? desktop_options::usage("lumivex", accepts) : std::string("lumivex " LUMIVEX_VERSION "\n");
+    const std::string text = desktop_options::help_or_version("lumivex", options, accepts);
     const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
     return written ? 0 : 2;

@@ -21,8 +21,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   if (options.help || options.version) {
-    const std::string text =
-        options.help ? desktop_options::usage("lumivex") : std::string("lumivex " LUMIVEX_VERSION "\n");
+    const std::string text = desktop_options::help_or_version("lumivex", options);
     return host::write_output(text.data(), static_cast<std::int32_t>(text.size())) ? 0 : 2;
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);

@@ -61,13 +61,16 @@ errorlevel_ladder() {
 
 run_dosbox_headless() {
   HOME="$work/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 60 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 || fail "DOSBox did not end in time"
+    timeout 120 dosbox -conf "$work/dosbox.conf" >"$work/dosbox.log" 2>&1 || fail "DOSBox did not end in time"
 }
 
 display_ready() { [[ -s "$work/display" ]]; }
 
+# The server does not reset when its last client leaves: DOSBox's SDL opens
+# the display once to see that it is there, closes it and opens it again,
+# and a reset in between refuses the second connection.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_for 30 display_ready || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$work/display")"
@@ -86,13 +89,19 @@ wait_dosbox_end() {
   dosbox_pid=""
 }
 
-# The id of the DOSBox window, focused for key presses.
+dosbox_window_shown() {
+  kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before it showed its window: $(tail -n5 "$work/dosbox.log")"
+  window_id=$(timeout 30 xdotool search --onlyvisible --name DOSBox | head -n1) || true
+  [[ -n "$window_id" ]]
+}
+
+# The id of the DOSBox window, focused for key presses. A loaded machine may
+# take a while to start DOSBox: it is waited for while it runs.
 dosbox_window() {
-  local id
-  id=$(timeout 30 xdotool search --sync --onlyvisible --name DOSBox | head -n1) || fail "no DOSBox window"
-  [[ -n "$id" ]] || fail "no DOSBox window"
-  timeout 10 xdotool windowfocus --sync "$id" || fail "cannot focus the DOSBox window"
-  echo "$id"
+  local window_id=""
+  wait_for 120 dosbox_window_shown || fail "no DOSBox window: $(tail -n5 "$work/dosbox.log")"
+  timeout 30 xdotool windowfocus --sync "$window_id" || fail "cannot focus the DOSBox window"
+  echo "$window_id"
 }
 
 # expect_file FILE EXPECTED_FILE WHAT: byte for byte, or a readable diff.

@@ -27,9 +27,7 @@ import time
 import xml.etree.ElementTree as ET
 
 from x_screen import Failure, XServer, check
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
-import release_test  # noqa: E402  whether release_build made the package
+import release_test  # whether release_build made the package
 
 SKIPPED = 77
 HACK_DIR = "/usr/libexec/xscreensaver"

@@ -5,9 +5,10 @@ test.
 build        runs scripts/release.sh once into BUILD and DIST: every download
              is there under its name, SHA256SUMS verifies them all, and each
              holds the licence
-rpm          the RPM package's fields and requirements, the same files and
-             hack link as the Debian package, and rpm installs, verifies and
-             erases it in a root of its own
+rpm          the RPM package's fields and requirements (no FFmpeg library
+             among them), the same files and hack link as the Debian package,
+             and rpm installs, verifies and erases it in a root of its own;
+             its recorder says videos are not built in
 windows_zip  the portable Windows zip: its programs with their resources read
              back, the readme and licence with CR LF line ends
 installer    the Windows installer under Wine, silently: the files, the
@@ -40,12 +41,9 @@ import tempfile
 import time
 import zipfile
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "win32"))
-from x_screen import Failure, check  # noqa: E402
-import resources_test  # noqa: E402
-import win32_e2e  # noqa: E402
+from x_screen import Failure, check
+import resources_test
+import win32_e2e
 
 
 SKIPPED = 77
@@ -268,6 +266,10 @@ def step_rpm(_source, _build, dist, version):
     requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
     for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
         check(library in requires, f"it does not require {library}: {requires}")
+    # Other systems ship other FFmpeg versions: the package's recorder is
+    # built without --video, so that it installs there.
+    ffmpeg = [r for r in requires if re.match(r"lib(av[a-z]*|swscale)\.so", r)]
+    check(not ffmpeg, f"it requires FFmpeg's libraries {ffmpeg}")
 
     # Installed with rpm into a root of its own (without the system's
     # libraries, hence --nodeps), verified, and erased again.
@@ -281,6 +283,16 @@ def step_rpm(_source, _build, dist, version):
         hack = os.path.join(root, "usr/libexec/xscreensaver/lumivex")
         check(os.path.realpath(hack) == os.path.join(os.path.realpath(root), "usr/bin/lumivex"),
               "the installed hack does not lead to /usr/bin/lumivex")
+        # Its recorder, run on this system's libraries, refuses --video in one
+        # line and writes nothing.
+        work = os.path.join(root, "work")
+        os.mkdir(work)
+        result = run(os.path.join(root, "usr/bin/lumivex-record"), "--seed", "1", "--frames", "2", "--video", "v.mkv",
+                     cwd=work, timeout=60)
+        check(result.returncode == 2 and result.stderr.count("\n") == 1 and "videos are not built in" in result.stderr,
+              f"lumivex-record --video: status {result.returncode}, {result.stderr!r}")
+        check(not os.listdir(work), f"lumivex-record --video wrote {os.listdir(work)}")
+        os.rmdir(work)
         result = run(*rpm_root, "-e", "lumivex")
         check(result.returncode == 0, f"rpm -e: {result.stdout}{result.stderr}")
         left = sorted(p for p in rpm_entries if os.path.lexists(root + p))

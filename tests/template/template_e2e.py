@@ -12,6 +12,7 @@ Usage: template_e2e.py frames LUMIVEX_TEMPLATE LUMIVEX_RECORD
 bare: PROGRAM is a port whose main calls nothing of the template's host file;
 it runs on the host file's defaults and ends as the recorder's run does.
 """
+import os
 import subprocess
 import sys
 import tempfile
@@ -45,8 +46,10 @@ def case_frames(template, recorder, tmp):
     farewell = recorder_run(recorder, tmp, "--frames", "0", "--png", "start.png")
     start = png_to_image(f"{tmp}/start.png")
     recorder_run(recorder, tmp, "--frames", str(FRAMES), "--gif", "run.gif")
+    # Coalescing the whole run spills ImageMagick's pixel cache to files, which
+    # it cannot remove when it is killed below: keep them in tmp.
     gif = subprocess.Popen(["convert", f"{tmp}/run.gif", "-coalesce", "-depth", "8", "ppm:-"],
-                           stdout=subprocess.PIPE)
+                           stdout=subprocess.PIPE, env={**os.environ, "MAGICK_TMPDIR": tmp})
     port = subprocess.Popen([template, "--seed", str(SEED), "--frames", str(FRAMES), "--ppm"],
                             stdout=subprocess.PIPE)
     try:
@@ -59,6 +62,7 @@ def case_frames(template, recorder, tmp):
         check(shown == FRAMES + 1, f"the port showed {shown} frames, not {FRAMES + 1} (0 to {FRAMES})")
         check(port.stdout.read() == farewell, "what the port printed after its frames is not the recorder's")
         check(port.wait(timeout=TIMEOUT) == 0, f"lumivex-template ended with status {port.returncode}")
+        check(gif.stdout.read() == b"" and gif.wait(timeout=TIMEOUT) == 0, "convert did not end cleanly")
     finally:
         for process in (port, gif):
             process.kill()

@@ -29,12 +29,9 @@ import sys
 import tempfile
 import time
 
-sys.dont_write_bytecode = True
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import hack_e2e  # noqa: E402  the daemon and its processes
-from hack_e2e import Failure, check  # noqa: E402
-from x_screen import start_xvfb  # noqa: E402
+import hack_e2e  # the daemon and its processes
+from hack_e2e import Failure, check
+from x_screen import start_xvfb
 
 SKIPPED = 77
 NOBODY = hack_e2e.NOBODY
