@@ -22,7 +22,7 @@ enum class Id {
   MONO,
 };
 
-struct Spec {
+struct OptionRow {
   const char* name;  // without its dashes
   Id id;
   Accepts level;      // the least a program takes for it to take this option
@@ -34,7 +34,7 @@ constexpr Accepts COMMON = Accepts::COMMON;
 constexpr Accepts DESKTOP = Accepts::DESKTOP;
 constexpr Accepts HACK = Accepts::DESKTOP_AND_HACK;
 
-const Spec SPECS[] = {
+const OptionRow OPTION_ROWS[] = {
     {"window", Id::WINDOW, DESKTOP, nullptr, "run in a window instead of full screen"},
     {"fullscreen", Id::FULLSCREEN, DESKTOP, nullptr, "fill the screen (the default)"},
     {"seed", Id::SEED, COMMON, "S",
@@ -64,7 +64,7 @@ const Spec SPECS[] = {
     {"version", Id::VERSION, COMMON, nullptr, "show the version and exit"},
 };
 
-bool takes(Accepts accepts, const Spec& spec) { return static_cast<int>(accepts) >= static_cast<int>(spec.level); }
+bool takes(Accepts accepts, const OptionRow& row) { return static_cast<int>(accepts) >= static_cast<int>(row.level); }
 
 constexpr std::size_t HELP_COLUMN = 18;
 
@@ -76,11 +76,11 @@ int digit_value(char c) {
 }
 
 // The option arg names, in either spelling: --root or -root.
-const Spec* find_spec(const std::string& arg, Accepts accepts) {
+const OptionRow* find_row(const std::string& arg, Accepts accepts) {
   const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
   if (dashes == 0) return nullptr;
-  for (const Spec& spec : SPECS) {
-    if (takes(accepts, spec) && arg.compare(dashes, std::string::npos, spec.name) == 0) return &spec;
+  for (const OptionRow& row : OPTION_ROWS) {
+    if (takes(accepts, row) && arg.compare(dashes, std::string::npos, row.name) == 0) return &row;
   }
   return nullptr;
 }
@@ -98,9 +98,9 @@ const PortOption* find_own(const std::vector<PortOption>& own, const std::string
 }
 
 // Takes an option's value; false with the reason in error.
-bool take_value(const Spec& spec, const std::string& arg, const char* value, Options& options, std::string& error) {
+bool take_value(const OptionRow& row, const std::string& arg, const char* value, Options& options, std::string& error) {
   std::uint32_t number = 0;
-  switch (spec.id) {
+  switch (row.id) {
     case Id::SEED:
       if (!parse_whole(value, 65535, false, number)) {
         error = std::string("seed must be a whole number from 0 to 65535, not '") + value + "'";
@@ -209,14 +209,14 @@ std::string usage(const char* program, Accepts accepts, const std::vector<PortOp
                      (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "");
   for (const PortOption& option : own) text += " [" + spelled(option) + "]";
   text += "\n";
-  for (const Spec& spec : SPECS) {
-    if (!takes(accepts, spec) || *spec.help == '\0' || spec.id == Id::HELP || spec.id == Id::VERSION) continue;
-    add_usage_lines(text, std::string("--") + spec.name + (spec.value != nullptr ? std::string(" ") + spec.value : ""),
-                    spec.help);
+  for (const OptionRow& row : OPTION_ROWS) {
+    if (!takes(accepts, row) || *row.help == '\0' || row.id == Id::HELP || row.id == Id::VERSION) continue;
+    add_usage_lines(text, std::string("--") + row.name + (row.value != nullptr ? std::string(" ") + row.value : ""),
+                    row.help);
   }
   for (const PortOption& option : own) add_usage_lines(text, spelled(option), option.help);
-  for (const Spec& spec : SPECS) {
-    if (spec.id == Id::HELP || spec.id == Id::VERSION) add_usage_lines(text, std::string("--") + spec.name, spec.help);
+  for (const OptionRow& row : OPTION_ROWS) {
+    if (row.id == Id::HELP || row.id == Id::VERSION) add_usage_lines(text, std::string("--") + row.name, row.help);
   }
   text += desktop ? "Each option may also be written with one dash (-window, -delay 100000).\n"
                   : "Each option may also be written with one dash (-seed 5).\n";
@@ -245,24 +245,24 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
       if (!option->take(option->value != nullptr ? argv[++i] : nullptr, error)) return false;
       continue;
     }
-    const Spec* spec = find_spec(arg == "-h" ? "--help" : arg, accepts);
-    if (spec == nullptr) {
+    const OptionRow* row = find_row(arg == "-h" ? "--help" : arg, accepts);
+    if (row == nullptr) {
       error = "unknown option '" + arg + "'";
       return false;
     }
-    if (spec->id == Id::MONO) {
+    if (row->id == Id::MONO) {
       error = "option " + arg + " is not supported: Lumivex draws in colour only";
       return false;
     }
-    if (spec->value == nullptr) {
-      take_flag(spec->id, options);
+    if (row->value == nullptr) {
+      take_flag(row->id, options);
       continue;
     }
     if (i + 1 >= argc) {
       error = "option " + arg + " needs a value";
       return false;
     }
-    if (!take_value(*spec, arg, argv[++i], options, error)) return false;
+    if (!take_value(*row, arg, argv[++i], options, error)) return false;
   }
   if (options.has_window_id) options.window = false;  // the window given wins over one of its own
   return true;
