@@ -110,6 +110,13 @@ void handle_event(const SDL_Event& event) {
   }
 }
 
+// Sets an environment variable for this process unless the user gave it a
+// value of their own.
+void set_unless_given(const char* name, const char* value) {
+  const char* given = SDL_getenv(name);
+  if (given == nullptr || *given == '\0') SDL_setenv(name, value, 1);
+}
+
 }  // namespace
 
 void configure(const Settings& settings) {
@@ -137,13 +144,11 @@ bool open_display() {
   // saver inhibition, input methods) would make libdbus autolaunch a bus
   // daemon that outlives us. Nothing could listen on a bus we started, so
   // start none.
-  const char* bus = SDL_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (bus == nullptr || *bus == '\0') SDL_setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  sdl::set_unless_given("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   // SDL opens an X input method as it starts, which reads the locale's whole
   // Compose table, about a third of the time to the first frame, for composed
   // text that is never read here (keys are taken as keys).
-  const char* compose = SDL_getenv("XCOMPOSEFILE");
-  if (compose == nullptr || *compose == '\0') SDL_setenv("XCOMPOSEFILE", "/dev/null", 1);
+  sdl::set_unless_given("XCOMPOSEFILE", "/dev/null");
   // Writing to a server that went away would raise SIGPIPE and end the
   // process before Xlib can report it.
   display.sigpipe_action = std::signal(SIGPIPE, SIG_IGN);
