@@ -161,7 +161,7 @@ bool open_outputs(const recorder::Options& options, Outputs& out, std::string& e
     return false;
   }
   if (!ok) discard_all(out);
-  for (const recorder::OutputFile* file : {&out.trace, &out.png, &out.gif}) {
+  for (const recorder::OutputFile* file : {&out.trace, &out.png, &out.gif, &out.video}) {
     for (const std::string& note : file->notes) std::fprintf(stderr, "lumivex-record: note: %s\n", note.c_str());
   }
   return ok;
