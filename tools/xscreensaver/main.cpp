@@ -265,12 +265,22 @@ struct Settings {
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_string(const char* format, ...) {
-  char buffer[4096];
   va_list args;
+  va_list measure;
   va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_copy(measure, args);
+  const int size = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  std::string out(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(&out[0], out.size() + 1, format, args);
   va_end(args);
-  return buffer;
+  return out;
+}
+
+// A programs list with Lumivex's entry appended.
+std::vector<xss::Hack> with_entry(std::vector<xss::Hack> hacks, const std::string& command) {
+  hacks.push_back(xss::parse_hacks(command).at(0));
+  return hacks;
 }
 
 std::string marked_lines(const char* mark, const std::vector<std::string>& lines) {
@@ -291,8 +301,7 @@ void extend_own_list(Settings& settings, const xss::ProgramsResource& own, const
   }
   const xss::Change change = xss::append_hack(settings.lines, own, command);
   settings.updated = xss::apply(settings.lines, change);
-  settings.list = own.hacks;
-  settings.list.push_back(xss::parse_hacks(command).at(0));
+  settings.list = with_entry(own.hacks, command);
   settings.report =
       printf_string("%s%s, line %zu:\n", dry_run ? "Would change " : "", settings.path.c_str(), change.first + 1) +
       marked_lines("-", change.removed) + marked_lines("+", change.added) +
@@ -326,8 +335,7 @@ bool start_from_defaults(Settings& settings, const Options& options, const std::
   const std::size_t block_line = settings.updated.size() + 1;
   settings.updated.insert(settings.updated.end(), block.begin(), block.end());
   settings.updated.push_back("");
-  settings.list = defaults.programs.hacks;
-  settings.list.push_back(xss::parse_hacks(command).at(0));
+  settings.list = with_entry(defaults.programs.hacks, command);
   const std::size_t count = defaults.programs.hacks.size();
   const char* done = options.dry_run ? (settings.exists ? "Would add to" : "Would create")
                                      : (settings.exists ? "Added to" : "Created");

@@ -51,8 +51,7 @@ std::string decode_escapes(const std::string& text) {
   return out;
 }
 
-bool is_programs_key(const std::string& key, KeyStyle style) {
-  if (style == KeyStyle::user_file) return equal_ignoring_case(key, "programs");
+bool is_programs_key(const std::string& key) {
   // Resource manager syntax: "*programs", "XScreenSaver.programs", ...
   const std::string name = "programs";
   if (!ends_with(key, name) || key.size() == name.size()) return false;
@@ -204,7 +203,7 @@ ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle s
       found.first = line_of(text, setting.begin);
       found.last = line_of(text, setting.end - 1);
       found.hacks = parse_hacks(setting.value);
-      found.value_end = setting.value_bytes.empty() ? setting.colon + 1 : setting.value_bytes.back() + 1;
+      found.value_end = setting.value_end;
     }
     return found;
   }
@@ -219,7 +218,7 @@ ProgramsResource find_programs(const std::vector<std::string>& lines, KeyStyle s
     const std::string entry = trim(decode_escapes(joined));
     if (entry.empty() || entry[0] == '#' || entry[0] == '!' || entry[0] == ';') continue;
     const std::size_t colon = entry.find(':');
-    if (colon == std::string::npos || !is_programs_key(trim(entry.substr(0, colon)), style)) continue;
+    if (colon == std::string::npos || !is_programs_key(trim(entry.substr(0, colon)))) continue;
     found.found = true;
     found.first = first;
     found.last = i;
@@ -238,7 +237,7 @@ std::string unread_list_reason(const std::vector<std::string>& lines, const std:
   for (const Setting& setting : settings) {
     std::string key = trim(setting.key);
     while (!key.empty() && (key[0] == '*' || key[0] == '.')) key.erase(0, 1);
-    if (is_programs_key("*" + key, KeyStyle::app_defaults) || equal_ignoring_case(key, "programs")) meant = &setting;
+    if (is_programs_key("*" + key) || equal_ignoring_case(key, "programs")) meant = &setting;
   }
   if (meant == nullptr) return "";
   const std::vector<Hack> hacks = parse_hacks(meant->value);

@@ -86,15 +86,12 @@ std::vector<Setting> read_settings(const std::string& text) {
     Setting setting;
     setting.begin = begin;
     setting.end = pos;
-    setting.colon = colon->at;
     for (auto cell = buffer.begin() + static_cast<long>(first); cell != colon; ++cell) setting.key += cell->c;
     std::size_t value_first = static_cast<std::size_t>(colon - buffer.begin()) + 1;
     std::size_t value_last = last;
     strip(buffer, value_first, value_last);
-    for (std::size_t i = value_first; i < value_last; ++i) {
-      setting.value += buffer[i].c;
-      setting.value_bytes.push_back(buffer[i].at);
-    }
+    for (std::size_t i = value_first; i < value_last; ++i) setting.value += buffer[i].c;
+    setting.value_end = value_first < value_last ? buffer[value_last - 1].at + 1 : colon->at + 1;
     settings.push_back(setting);
   }
   return settings;

@@ -18,10 +18,9 @@ struct Setting {
   std::string value;
   std::size_t begin = 0;  // byte offset of its first line in the text
   std::size_t end = 0;    // byte offset just after its last line
-  std::size_t colon = 0;  // byte offset of the colon after the key
-  // For each character of the value, the offset of the byte it was decoded
-  // from (the escaped character for an escape).
-  std::vector<std::size_t> value_bytes;
+  // Byte offset just after the value's last character (the escaped character
+  // for an escape), or after the colon when the value is empty.
+  std::size_t value_end = 0;
 };
 
 // Every key: value setting of the text, in the file's order.
