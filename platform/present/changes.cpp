@@ -12,6 +12,20 @@ std::int64_t added_waste(const Rect& rect, const Rect& box) {
   return area(rect_union(rect, box)) - area(rect) - area(box);
 }
 
+// The rectangle (the first of equals) that taking box in wastes least on.
+int least_waste(const Changes& changes, const Rect& box) {
+  int best = 0;
+  std::int64_t best_waste = added_waste(changes.rects[0], box);
+  for (int i = 1; i < changes.count; ++i) {
+    const std::int64_t waste = added_waste(changes.rects[i], box);
+    if (waste < best_waste) {
+      best = i;
+      best_waste = waste;
+    }
+  }
+  return best;
+}
+
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
 constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Fu;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
@@ -105,10 +119,7 @@ void add_box(Collecting& k, std::int32_t r, const Rect& box) {
     changes.rects[changes.count++] = box;
     return;
   }
-  int best = 0;
-  for (int i = 1; i < changes.count; ++i) {
-    if (added_waste(changes.rects[i], box) < added_waste(changes.rects[best], box)) best = i;
-  }
+  const int best = least_waste(changes, box);
   changes.rects[best] = rect_union(changes.rects[best], box);
 }
 
@@ -167,12 +178,7 @@ void merge_changes(const Changes& changes, std::int32_t waste, Changes& merged) 
       merged.rects[merged.count++] = box;
       continue;
     }
-    if (into < 0) {
-      into = 0;
-      for (int k = 1; k < merged.count; ++k) {
-        if (added_waste(merged.rects[k], box) < added_waste(merged.rects[into], box)) into = k;
-      }
-    }
+    if (into < 0) into = least_waste(merged, box);
     merged.rects[into] = rect_union(merged.rects[into], box);
   }
 }

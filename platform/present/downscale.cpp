@@ -130,4 +130,11 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
   }
 }
 
+void downscale_into(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+                    const PixelTarget& picture, const Rect& part) {
+  if (rect_empty(part)) return;
+  downscale_part(screen, registers, format, Size{picture.width, picture.height}, part,
+                 pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
+}
+
 }  // namespace vga

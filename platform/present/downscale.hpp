@@ -38,4 +38,9 @@ Rect shrunk_rect(const Rect& rect, const Size& size);
 void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
                     const Size& size, const Rect& part, const PixelTarget& out);
 
+// downscale_part for part of picture, the whole shrunk screen: those pixels
+// made again, the rest of picture kept. An empty part writes nothing.
+void downscale_into(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,
+                    const PixelTarget& picture, const Rect& part);
+
 }  // namespace vga

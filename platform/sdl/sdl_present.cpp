@@ -243,12 +243,7 @@ int draw_shrunk(Presenter& p, SDL_Surface* surface, const vga::PixelTarget& targ
   }
   vga::collect_changes(screen, damage, SHRUNK_WASTE, p.shown, p.changes);
   vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, size.width), p.sent);
-  auto draw = [&](const vga::Rect& part) {
-    if (vga::rect_empty(part)) return;
-    vga::downscale_part(
-        screen.pixels, screen.palette, layout, size, part,
-        vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
-  };
+  auto draw = [&](const vga::Rect& part) { vga::downscale_into(screen.pixels, screen.palette, layout, picture, part); };
   int count = 0;
   auto send = [&](const vga::Rect& part) {
     if (vga::rect_empty(part)) return;

@@ -157,9 +157,7 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     for (int i = 0; i < damage.count; ++i) {
       const vga::Rect part = vga::shrunk_rect(damage.rects[i], shown);
       if (vga::rect_empty(part)) continue;
-      vga::downscale_part(
-          screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, shown, part,
-          vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
+      vga::downscale_into(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, picture, part);
       js_show(rgba, shown.width, shown.height, part.left, part.top, part.right, part.bottom);
     }
     return true;

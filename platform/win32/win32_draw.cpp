@@ -56,6 +56,18 @@ void draw_rect(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
                 reinterpret_cast<const BITMAPINFO*>(&port.dib), DIB_RGB_COLORS, SRCCOPY);
 }
 
+// A DIB of width x height XRGB pixels, its top row first.
+BITMAPINFO xrgb_dib(int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 // The pixels of the picture at layout.width x layout.height, smaller than
 // the screen, that show rect of it: each shown pixel the average colour of
 // the screen pixels it covers (vga::downscale_part); the rest of the picture
@@ -67,16 +79,8 @@ void draw_scaled_down(HDC dc, const vga::Framebuffer& screen, const vga::Rect& r
   const vga::Rect part = vga::shrunk_rect(rect, vga::Size{l.width, l.height});
   if (vga::rect_empty(part)) return;
   const vga::PixelTarget picture{scaled_down, l.width, l.width, l.height};
-  vga::downscale_part(
-      screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, vga::Size{l.width, l.height}, part,
-      vga::pixel_target_part(picture, part.left, part.top, part.right - part.left, part.bottom - part.top));
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = l.width;
-  info.bmiHeader.biHeight = -(part.bottom - part.top);
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  vga::downscale_into(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888, picture, part);
+  const BITMAPINFO info = xrgb_dib(l.width, part.bottom - part.top);
   StretchDIBits(dc, l.left + part.left, l.top + part.top, part.right - part.left, part.bottom - part.top, part.left, 0,
                 part.right - part.left, part.bottom - part.top, scaled_down + part.top * l.width, &info, DIB_RGB_COLORS,
                 SRCCOPY);
@@ -107,13 +111,8 @@ void draw_frame_rate(HDC dc) {
   const int shown_height = vga::CELL_HEIGHT < fit_height ? vga::CELL_HEIGHT : fit_height;
   if (shown_width <= 0 || shown_height <= 0) return;
   vga::overlay_text(vga::PixelTarget{text_pixels, width, width, vga::CELL_HEIGHT}, 0, 0, text, INK, PAPER);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -shown_height;  // its top rows only: no question of where the source starts
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  // Its top rows only: no question of where the source starts.
+  const BITMAPINFO info = xrgb_dib(width, shown_height);
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, l.left + margin, l.top + margin, shown_width * factor, shown_height * factor, 0, 0, shown_width,
                 shown_height, text_pixels, &info, DIB_RGB_COLORS, SRCCOPY);
@@ -142,12 +141,13 @@ Layout layout_for(int width, int height) {
   return layout;
 }
 
-// The palette registers as XRGB pixels, and as the DIB's colour table (the
-// same bytes, the fourth zero).
+// The palette registers as the DIB's colour table: their XRGB pixels' bytes,
+// the fourth zero.
 void load_colors(const vga::Framebuffer& screen) {
-  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, port.colors);
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
   for (int i = 0; i < vga::COLORS; ++i) {
-    const std::uint32_t c = port.colors[i];
+    const std::uint32_t c = colours[i];
     port.dib.colors[i] = RGBQUAD{static_cast<BYTE>(c), static_cast<BYTE>(c >> 8), static_cast<BYTE>(c >> 16), 0};
   }
 }

@@ -38,10 +38,9 @@ struct Port {
   HWND window;
   bool open;  // between open_display and close_display
   Layout layout;
-  std::uint32_t colors[vga::COLORS];  // the palette registers last presented, as XRGB pixels
-  IndexedDib dib;                     // with them as its colour table
-  const vga::Framebuffer* shown;      // the screen last presented, for WM_PAINT
-  bool borders_due;                   // the black around the picture is still to be painted
+  IndexedDib dib;                 // with them as its colour table
+  const vga::Framebuffer* shown;  // the screen last presented, for WM_PAINT
+  bool borders_due;               // the black around the picture is still to be painted
   bool mouse_seen;
   POINT mouse_start;  // where the mouse was first seen
   HANDLE timer;
@@ -69,7 +68,7 @@ bool write_text(DWORD which, const char* bytes, std::int32_t length);
 // Where the picture lands in a client area width x height.
 Layout layout_for(int width, int height);
 
-// Takes the palette registers into port.colors and the DIB's colour table.
+// Takes the palette registers into the DIB's colour table.
 void load_colors(const vga::Framebuffer& screen);
 
 // Paints what lies around the picture black.
