@@ -91,10 +91,10 @@
     if (exports !== null && run.state === 'running') exports.lumivex_show_within(place.deviceWidth, place.deviceHeight);
   }
 
-  // Resizing, turning a phone and going full screen change the page's size;
-  // zooming and moving to another screen change its device pixels, which
-  // each frame looks at (not every browser says when they change).
-  window.addEventListener('resize', layout);
+  // Resizing, turning a phone and going full screen change the stage's size
+  // (it fills the window); zooming and moving to another screen change its
+  // device pixels, which each frame looks at (not every browser says when
+  // they change).
   new ResizeObserver(layout).observe(stage);
   layout();
 
