@@ -85,9 +85,8 @@ const OptionRow* find_row(const std::string& arg, Accepts accepts) {
   return nullptr;
 }
 
-std::string spelled(const PortOption& option) {
-  return std::string(option.name) + (option.value != nullptr ? std::string(" ") + option.value : "");
-}
+// An option as the usage shows it: its name, then its value's name if any.
+std::string spelled(const std::string& name, const char* value) { return value != nullptr ? name + " " + value : name; }
 
 // A port's own option, named with two dashes: arg names it with two or one.
 const PortOption* find_own(const std::vector<PortOption>& own, const std::string& arg) {
@@ -207,14 +206,13 @@ std::string usage(const char* program, Accepts accepts, const std::vector<PortOp
   std::string text = std::string("usage: ") + program +
                      (desktop ? " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" : " [--seed S]") +
                      (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "");
-  for (const PortOption& option : own) text += " [" + spelled(option) + "]";
+  for (const PortOption& option : own) text += " [" + spelled(option.name, option.value) + "]";
   text += "\n";
   for (const OptionRow& row : OPTION_ROWS) {
     if (!takes(accepts, row) || *row.help == '\0' || row.id == Id::HELP || row.id == Id::VERSION) continue;
-    add_usage_lines(text, std::string("--") + row.name + (row.value != nullptr ? std::string(" ") + row.value : ""),
-                    row.help);
+    add_usage_lines(text, spelled(std::string("--") + row.name, row.value), row.help);
   }
-  for (const PortOption& option : own) add_usage_lines(text, spelled(option), option.help);
+  for (const PortOption& option : own) add_usage_lines(text, spelled(option.name, option.value), option.help);
   for (const OptionRow& row : OPTION_ROWS) {
     if (row.id == Id::HELP || row.id == Id::VERSION) add_usage_lines(text, std::string("--") + row.name, row.help);
   }
