@@ -38,10 +38,18 @@ SIZES = (("1920x1080", 1920, 1080, 1920, 1080), ("3840x2160", 3840, 2160, 3840, 
 
 
 def cpu_seconds(pid):
-    """User plus system time of a process, in seconds."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time a process's threads have run, in seconds: the scheduler's own
+    count in nanoseconds (/proc/PID/task/*/schedstat), where the user and
+    system times of /proc/PID/stat come in clock ticks, 10 ms each, too
+    coarse for a program that runs 1 % of the time."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def peak_memory_mb(pid):

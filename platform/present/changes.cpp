@@ -1,5 +1,7 @@
 #include "platform/present/changes.hpp"
 
+#include "platform/present/byte_lanes.hpp"
+
 namespace vga {
 
 namespace {
@@ -26,34 +28,6 @@ int least_waste(const Changes& changes, const Rect& box) {
   return best;
 }
 
-constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101u;
-constexpr std::uint64_t LOW_SEVEN = 0x7F7F7F7F7F7F7F7Fu;
-constexpr std::uint64_t HIGH_BITS = 0x8080808080808080u;
-
-// The high bit of each byte of v that is zero.
-std::uint64_t zero_bytes(std::uint64_t v) { return ~(((v & LOW_SEVEN) + LOW_SEVEN) | v | LOW_SEVEN); }
-
-// The high bit of each byte of v that is not zero.
-std::uint64_t nonzero_bytes(std::uint64_t v) { return zero_bytes(v) ^ HIGH_BITS; }
-
-// The first and last of 8 pixels loaded as one word whose bytes' high bits
-// are set in mask (not zero).
-std::int32_t first_pixel(std::uint64_t mask) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_ctzll(mask) >> 3;
-#else
-  return __builtin_clzll(mask) >> 3;
-#endif
-}
-
-std::int32_t last_pixel(std::uint64_t mask) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return (63 - __builtin_clzll(mask)) >> 3;
-#else
-  return (63 - __builtin_ctzll(mask)) >> 3;
-#endif
-}
-
 // The box around the pixels of cell (c, r) that differ from shown: their
 // index, or their register's colour (recoloured: bit i for register i); the
 // rows that differ are taken into shown.
@@ -75,10 +49,7 @@ Rect changed_in_cell(const Framebuffer& screen, ShownScreen& shown, std::int32_t
       changed = nonzero_bytes(now ^ then);
       __builtin_memcpy(shown.pixels + at, &now, sizeof now);
     }
-    for (std::uint32_t rest = recoloured; rest != 0; rest &= rest - 1) {
-      const auto index = static_cast<std::uint64_t>(__builtin_ctz(rest));
-      changed |= zero_bytes((now & (EVERY_BYTE * 0x0F)) ^ (EVERY_BYTE * index));
-    }
+    changed |= bytes_of_indices(now, recoloured);
     if (changed == 0) continue;
     columns |= changed;
     if (first_row > y) first_row = y;

@@ -168,12 +168,16 @@ std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_
 }
 
 void damage_whole_screen(Damage& damage) {
+  damage.lines_only = false;
+  damage.line_count = 0;
+  damage.recoloured = 0;
   damage.count = 1;
   damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
   mark_every_cell(damage.cells);
 }
 
 void damage_mark_all(DamageTracker& tracker) {
+  tracker.lines_only = false;
   mark_every_cell(tracker.cells);
   tracker.top = 0;
   tracker.bottom = DAMAGE_CELLS_DOWN;
@@ -184,10 +188,19 @@ void damage_mark_rect(DamageTracker& tracker, const Rect& rect) {
   const std::int32_t top = rect.top < 0 ? 0 : rect.top;
   const std::int32_t right = rect.right > WIDTH ? WIDTH : rect.right;
   const std::int32_t bottom = rect.bottom > HEIGHT ? HEIGHT : rect.bottom;
+  tracker.lines_only = false;
   if (left < right && top < bottom) mark_box(tracker, left, top, right - 1, bottom - 1);
 }
 
-void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                      std::uint8_t color) {
+  if (tracker.line_count < DAMAGE_LINES) {
+    tracker.lines[tracker.line_count++] =
+        DrawnLine{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x1),
+                  static_cast<std::int16_t>(y1), color};
+  } else {
+    tracker.lines_only = false;
+  }
   RasterWalk w;
   if (!clip_line(x0, y0, x1, y1, w)) return;
   // The pixels go in chunks of DAMAGE_CELL_WIDTH steps along the major axis; a
@@ -224,6 +237,12 @@ void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index) {
 }
 
 void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& damage) {
+  damage.lines_only = tracker.lines_only;
+  damage.line_count = tracker.line_count;
+  for (int i = 0; i < tracker.line_count; ++i) damage.lines[i] = tracker.lines[i];
+  damage.recoloured = tracker.recoloured;
+  tracker.lines_only = true;
+  tracker.line_count = 0;
   mark_recoloured(tracker, screen);
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;

@@ -40,6 +40,18 @@ constexpr std::int32_t DAMAGE_CELLS_DOWN = HEIGHT / DAMAGE_CELL_HEIGHT;
 // The most rectangles a Damage holds.
 constexpr int DAMAGE_RECTS = 64;
 
+// A segment the frame drew with fb_line_to, in colour index color.
+struct DrawnLine {
+  std::int16_t x0;
+  std::int16_t y0;
+  std::int16_t x1;
+  std::int16_t y1;
+  std::uint8_t color;
+};
+
+// The most segments a Damage lists; a frame that draws more lists none.
+constexpr int DAMAGE_LINES = 32;
+
 struct Damage {
   int count;  // rectangles in use; 0 when nothing changed
   Rect rects[DAMAGE_RECTS];
@@ -47,6 +59,14 @@ struct Damage {
   // c % 64 of cells[r][c / 64]). The rectangles also cover cells that did
   // not change: a host that keeps a copy of what it showed redoes only these.
   std::uint64_t cells[DAMAGE_CELLS_DOWN][2];
+  // What the frame did, for a host that does it again on its display rather
+  // than copy pixels: when lines_only, all that changed since the last show
+  // is these segments, drawn in this order, and the pixels of the registers
+  // in recoloured, which all lie in marked cells.
+  bool lines_only;
+  int line_count;
+  DrawnLine lines[DAMAGE_LINES];
+  std::uint32_t recoloured;  // bit i: register i was loaded with another colour
 };
 
 struct DamageTracker {
@@ -54,20 +74,25 @@ struct DamageTracker {
   std::int32_t top;                           // marked cell rows lie in top <= r < bottom
   std::int32_t bottom;
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
+  bool lines_only;           // nothing but the segments in lines was drawn since the last collect
+  int line_count;
+  DrawnLine lines[DAMAGE_LINES];
 };
 
-// The whole screen as one rectangle and every cell.
+// The whole screen as one rectangle and every cell (not lines_only).
 void damage_whole_screen(Damage& damage);
 
 // The whole screen, as when the mode is entered or left.
 void damage_mark_all(DamageTracker& tracker);
 
-// The cells of a rectangle, clipped to the screen.
+// The cells of a rectangle, clipped to the screen (a change other than a
+// segment).
 void damage_mark_rect(DamageTracker& tracker, const Rect& rect);
 
 // The cells of the pixels that fb_line_to sets for the segment
-// (x0, y0)-(x1, y1).
-void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1);
+// (x0, y0)-(x1, y1) in colour index color; the segment is listed.
+void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                      std::uint8_t color);
 
 // The cells of the text cells that fb_out_text draws text into from the
 // pen's text position.
@@ -81,7 +106,8 @@ std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_
 void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index);
 
 // Rectangles covering every marked cell, and the cells of the screen whose
-// register was recoloured, few and tight; the marks are cleared.
+// register was recoloured, few and tight, with the segments drawn; the marks
+// are cleared.
 void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& damage);
 
 }  // namespace vga

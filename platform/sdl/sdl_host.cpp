@@ -49,6 +49,7 @@ struct Display {
   pacing::FramePacer pacer;
   frame_rate::Meter meter;
   bool typed;                   // a key was queued since wait_frame began waiting
+  std::uint32_t pumped_at;      // SDL_GetTicks when SDL's events were last taken
   void (*sigpipe_action)(int);  // SIGPIPE's disposition before the display opened
 };
 
@@ -96,6 +97,24 @@ void handle_borrowed_event(const SDL_Event& event) {
 }
 
 std::int64_t now() { return static_cast<std::int64_t>(SDL_GetPerformanceCounter()); }
+
+void handle_event(const SDL_Event& event);
+
+// Every event SDL has, each handled.
+void take_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) handle_event(event);
+  display.pumped_at = SDL_GetTicks();
+}
+
+// The same where there may be any: on X11 events come from the server, and
+// with nothing from it SDL need not be asked (a dozen reads of the
+// connection a time) but every PUMP_MS, for its own chores (keeping the
+// screen saver off).
+void take_events_if_any() {
+  constexpr std::uint32_t PUMP_MS = 100;
+  if (SDL_GetTicks() - display.pumped_at >= PUMP_MS || x11::input_waiting(display.window)) take_events();
+}
 
 void handle_event(const SDL_Event& event) {
   presenter_event(display.presenter, event);
@@ -187,16 +206,21 @@ void close_display() { sdl::close_all(); }
 
 void wait_frame() {
   // Events are taken while waiting, so that at a slow pace a key, or the
-  // borrowed window going away, ends the run at once. The wait goes in short
-  // sleeps rather than SDL_WaitEventTimeout, whose wake-up message to the
-  // window can reach X after the window is gone.
+  // borrowed window going away, ends the run at once. On X11 the wait is for
+  // the server's input, up to the frame's time; elsewhere it goes in short
+  // sleeps. Never SDL_WaitEventTimeout, whose wake-up message to the window
+  // can reach X after the window is gone.
   constexpr std::uint32_t SLICE_MS = 10;
   display.typed = false;
   for (;;) {
     const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
     if (wait == 0 || display.window == nullptr) return;
-    SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
-    host::poll_keys();
+    if (x11::wait_for_input(display.window, wait)) {
+      sdl::take_events_if_any();
+    } else {
+      SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
+      sdl::take_events();
+    }
     if (display.typed) return;
   }
 }
@@ -212,9 +236,7 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
 }
 
 void poll_keys() {
-  if (display.window == nullptr) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) sdl::handle_event(event);
+  if (display.window != nullptr) sdl::take_events_if_any();
 }
 
 bool wait_keys() {

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "platform/present/overlay.hpp"
+#include "platform/present/runs.hpp"
 #include "platform/present/scale.hpp"
+#include "platform/sdl/x11_paint.hpp"
 #include "platform/vga/colors.hpp"
 
 namespace sdl {
@@ -323,6 +325,93 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
 }
 
+// ---- x11: the X server's own fills ----
+
+// The text's colours, after the 16 registers.
+constexpr int INK_SLOT = vga::COLORS;
+constexpr int PAPER_SLOT = vga::COLORS + 1;
+constexpr std::uint32_t RGB_BITS = 0x00FFFFFFu;
+constexpr std::uint32_t ALL_BUT_INDEX_0 = 0xFFFEu;
+
+void paint_run(void* context, const vga::Run& run) {
+  const vga::Placement& placement = *static_cast<const vga::Placement*>(context);
+  const std::int32_t f = placement.factor;
+  x11::paint_rect(run.index, placement.left + run.x * f, placement.top + run.y * f, run.width * f, run.height * f);
+}
+
+// The text over the picture, ink and paper, at the picture's scale.
+void paint_text(Presenter& p, const char* text, const vga::Rect& box, const vga::Placement& placement) {
+  const std::int32_t width = box.right - box.left;
+  vga::overlay_text(vga::PixelTarget{p.text_pixels, width, width, box.bottom - box.top}, 0, 0, text, INK, PAPER);
+  const std::int32_t f = placement.factor;
+  for (std::int32_t y = 0; y < box.bottom - box.top; ++y) {
+    const std::uint32_t* row = p.text_pixels + y * width;
+    for (std::int32_t x = 0; x < width;) {
+      std::int32_t end = x + 1;
+      while (end < width && row[end] == row[x]) ++end;
+      x11::paint_rect(row[x] == INK ? INK_SLOT : PAPER_SLOT, placement.left + (box.left + x) * f,
+                      placement.top + (box.top + y) * f, (end - x) * f, f);
+      x = end;
+    }
+  }
+}
+
+// The frame done again with the server's fills: its segments in their order
+// (a colour's rectangles sent before the next colour's, as segments of
+// different colours cross), then the pixels of the recoloured registers.
+// Anything else drawn (or a window to draw anew) paints the whole picture.
+bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(p.window, &width, &height);
+  // Shrunk, the picture has colours of its own: it goes through the window
+  // surface.
+  if (width < vga::WIDTH || height < vga::HEIGHT) return show_surface(p, screen, damage, text);
+  if (p.shrunk) p.redraw = true;
+  p.shrunk = false;
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
+  for (int i = 0; i < vga::COLORS; ++i) x11::paint_colour(i, colours[i] & RGB_BITS);
+  x11::paint_colour(INK_SLOT, INK & RGB_BITS);
+  x11::paint_colour(PAPER_SLOT, PAPER & RGB_BITS);
+  vga::Placement placement = vga::place_screen(width, height);
+  const vga::RunSink sink{paint_run, &placement};
+  const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
+  if (p.redraw || !damage.lines_only) {
+    // Black around the picture, the picture in index 0's colour, then every
+    // pixel of another index over it.
+    x11::paint_rect(PAPER_SLOT, 0, 0, width, height);
+    x11::paint_send();
+    x11::paint_rect(0, placement.left, placement.top, vga::WIDTH * placement.factor, vga::HEIGHT * placement.factor);
+    x11::paint_send();
+    vga::damage_whole_screen(p.whole);
+    vga::index_runs(screen, p.whole, ALL_BUT_INDEX_0, sink);
+  } else {
+    for (int i = 0; i < damage.line_count; ++i) {
+      if (i > 0 && damage.lines[i].color != damage.lines[i - 1].color) x11::paint_send();
+      vga::line_runs(damage.lines[i], sink);
+    }
+    if (damage.recoloured != 0) {
+      x11::paint_send();
+      vga::index_runs(screen, damage, damage.recoloured, sink);
+    }
+    // What the last text covered is the screen's again.
+    const vga::Rect again = vga::rect_union(p.text_box, box);
+    if (!vga::rect_empty(again)) {
+      x11::paint_send();
+      vga::rect_runs(screen, again, sink);
+    }
+  }
+  p.redraw = false;
+  if (!vga::rect_empty(box)) {
+    x11::paint_send();
+    paint_text(p, text, box, placement);
+  }
+  p.text_box = box;
+  x11::paint_flush();
+  return true;
+}
+
 }  // namespace
 
 bool present_way_asked(const char* value, PresentWay& way) {
@@ -330,6 +419,7 @@ bool present_way_asked(const char* value, PresentWay& way) {
   if (value == nullptr || *value == '\0') return true;
   if (SDL_strcmp(value, "gpu") == 0) way = PresentWay::GPU;
   if (SDL_strcmp(value, "surface") == 0) way = PresentWay::SURFACE;
+  if (SDL_strcmp(value, "x11") == 0) way = PresentWay::X11;
   return way != PresentWay::DETECT;
 }
 
@@ -349,8 +439,17 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
     if (open_gpu(p, vsync)) return true;
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using the window surface\n", SDL_GetError());
   }
+  if (asked != PresentWay::SURFACE && x11::paint_open(window)) {
+    p.way = PresentWay::X11;
+    p.vsync = false;
+    return true;
+  }
+  if (asked == PresentWay::X11) {
+    std::fprintf(stderr,
+                 "lumivex: LUMIVEX_PRESENT=x11: not an X11 window of 24-bit colour; using the window surface\n");
+  }
   if (open_surface(p)) return true;
-  if (asked == PresentWay::SURFACE) {
+  if (asked == PresentWay::SURFACE || asked == PresentWay::X11) {
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=surface: no window surface (%s); using SDL's renderer\n",
                  SDL_GetError());
   }
@@ -361,6 +460,7 @@ void presenter_close(Presenter& p) {
   if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
   if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
+  if (p.way == PresentWay::X11) x11::paint_close();
   p.small_texture = nullptr;
   p.texture = nullptr;
   p.renderer = nullptr;
@@ -371,6 +471,7 @@ bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Dam
   bool shown = false;
   if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
   if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
+  if (p.way == PresentWay::X11) shown = show_x11(p, screen, damage, text);
   // What the window shows is not known: next time, everything.
   if (!shown) p.redraw = true;
   return shown;

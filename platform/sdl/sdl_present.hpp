@@ -29,7 +29,7 @@
 
 namespace sdl {
 
-enum class PresentWay { DETECT, GPU, SURFACE };
+enum class PresentWay { DETECT, GPU, SURFACE, X11 };
 
 // The way LUMIVEX_PRESENT's value asks for: "gpu" or "surface"; DETECT for
 // none (null or empty). False for any other value.
@@ -51,6 +51,7 @@ struct Presenter {
   vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
   vga::Changes changes;                                      // what changed, as it is drawn
   vga::Changes sent;                                         // surface: the same, as it is sent
+  vga::Damage whole;                                         // x11: every cell, for a redraw
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way

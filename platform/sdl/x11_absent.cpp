@@ -1,5 +1,6 @@
 // The X11 side of the desktop port where SDL has no X11 driver (Windows,
 // macOS): no server to look at, no windows to borrow.
+#include "platform/sdl/x11_paint.hpp"
 #include "platform/sdl/x11_session.hpp"
 
 namespace x11 {
@@ -13,7 +14,15 @@ void end_if_server_lost() {}
 void take_over_errors(std::uint32_t, bool) {}
 std::uint32_t window_id(SDL_Window*) { return 0; }
 bool watch_borrowed(SDL_Window*) { return false; }
+bool wait_for_input(SDL_Window*, std::uint32_t) { return false; }
+bool input_waiting(SDL_Window*) { return true; }
 bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
 bool window_resized(const SDL_Event&, std::uint32_t, Size&) { return false; }
+bool paint_open(SDL_Window*) { return false; }
+void paint_close() {}
+void paint_colour(int, std::uint32_t) {}
+void paint_rect(int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void paint_send() {}
+void paint_flush() {}
 
 }  // namespace x11

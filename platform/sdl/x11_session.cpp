@@ -5,6 +5,7 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -140,6 +141,29 @@ void take_over_errors(std::uint32_t window, bool borrowed) {
 std::uint32_t window_id(SDL_Window* window) {
   SDL_SysWMinfo info;
   return on_x11(window, info) ? static_cast<std::uint32_t>(info.info.x11.window) : 0;
+}
+
+namespace {
+
+// Whether input is there within ms milliseconds (0: now).
+bool input_within(Display* display, int ms) {
+  if (XQLength(display) > 0) return true;
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  return poll(&connection, 1, ms) != 0;
+}
+
+}  // namespace
+
+bool wait_for_input(SDL_Window* window, std::uint32_t ms) {
+  SDL_SysWMinfo info;
+  if (!on_x11(window, info)) return false;
+  input_within(info.info.x11.display, static_cast<int>(ms));
+  return true;
+}
+
+bool input_waiting(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  return !on_x11(window, info) || input_within(info.info.x11.display, 0);
 }
 
 bool watch_borrowed(SDL_Window* window) {

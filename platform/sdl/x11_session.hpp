@@ -70,6 +70,16 @@ void take_over_errors(std::uint32_t window, bool borrowed);
 // The X window id of an SDL window on X11, 0 elsewhere.
 std::uint32_t window_id(SDL_Window* window);
 
+// Waits for input from the X server on the connection of SDL's window, for
+// at most ms milliseconds: returns at once when some is there to read or
+// Xlib holds events already. False, with nothing waited, where the window is
+// not on X11 (true there, input or not).
+bool wait_for_input(SDL_Window* window, std::uint32_t ms);
+
+// Whether the connection of SDL's window has input to read or Xlib holds
+// events already; true where the window is not on X11.
+bool input_waiting(SDL_Window* window);
+
 // Asks for a borrowed window's structure events (SDL selects none on a window
 // it did not create): SDL then follows its size, and the SDL_SYSWMEVENT that
 // window_destroyed looks at says when it is destroyed.

@@ -1,0 +1,98 @@
+#include "platform/present/runs.hpp"
+
+#include "platform/present/byte_lanes.hpp"
+#include "platform/vga/raster.hpp"
+
+namespace vga {
+
+namespace {
+
+// A row's run being gathered: a pixel joins it when it follows it with the
+// same index, else the run goes to the sink and the pixel starts another.
+struct RowRun {
+  const RunSink& sink;
+  Run open;
+};
+
+void add_pixel(RowRun& row, std::int32_t x, std::uint8_t index) {
+  Run& open = row.open;
+  if (open.width > 0 && open.x + open.width == x && open.index == index) {
+    ++open.width;
+    return;
+  }
+  if (open.width > 0) row.sink.take(row.sink.context, open);
+  open.x = x;
+  open.width = 1;
+  open.index = index;
+}
+
+void start_row(RowRun& row, std::int32_t y) {
+  if (row.open.width > 0) row.sink.take(row.sink.context, row.open);
+  row.open = Run{0, y, 0, 1, 0};
+}
+
+}  // namespace
+
+void line_runs(const DrawnLine& line, const RunSink& sink) {
+  RasterWalk w;
+  if (!clip_line(line.x0, line.y0, line.x1, line.y1, w)) return;
+  const auto index = static_cast<std::uint8_t>(line.color & 0x0F);
+  // The walk of raster_line: a run lasts while the minor coordinate stays.
+  std::int32_t major = w.major;
+  std::int32_t minor = w.minor;
+  std::int32_t error = w.error;
+  std::int32_t start = major;
+  for (std::int32_t left = w.steps;; --left) {
+    bool carry = false;
+    if (left > 0) {
+      error += w.up;
+      carry = error >= 0;
+      if (carry) error -= w.down;
+    }
+    if (left == 0 || carry) {
+      const std::int32_t low = start < major ? start : major;
+      const std::int32_t length = (start < major ? major - start : start - major) + 1;
+      const Run run = w.x_major ? Run{low, minor, length, 1, index} : Run{minor, low, 1, length, index};
+      sink.take(sink.context, run);
+      if (left == 0) return;
+      minor += w.minor_step;
+      start = major + w.major_step;
+    }
+    major += w.major_step;
+  }
+}
+
+void index_runs(const Framebuffer& screen, const Damage& damage, std::uint32_t indices, const RunSink& sink) {
+  RowRun row{sink, Run{0, 0, 0, 1, 0}};
+  for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
+    const std::uint64_t low = damage.cells[r][0];
+    const std::uint64_t high = damage.cells[r][1];
+    if ((low | high) == 0) continue;
+    for (std::int32_t y = r * DAMAGE_CELL_HEIGHT; y < (r + 1) * DAMAGE_CELL_HEIGHT; ++y) {
+      start_row(row, y);
+      for (std::int32_t c = damage_next_cell(low, high, 0, true); c < DAMAGE_CELLS_ACROSS;
+           c = damage_next_cell(low, high, c + 1, true)) {
+        const std::int32_t left = c * DAMAGE_CELL_WIDTH;
+        std::uint64_t pixels;
+        __builtin_memcpy(&pixels, screen.pixels + y * WIDTH + left, sizeof pixels);
+        const std::uint64_t found = bytes_of_indices(pixels, indices);
+        if (found == 0) continue;
+        for (std::int32_t i = 0; i < DAMAGE_CELL_WIDTH; ++i) {
+          if ((found & pixel_bit(i)) != 0) add_pixel(row, left + i, screen.pixels[y * WIDTH + left + i] & 0x0F);
+        }
+      }
+    }
+  }
+  start_row(row, 0);
+}
+
+void rect_runs(const Framebuffer& screen, const Rect& rect, const RunSink& sink) {
+  RowRun row{sink, Run{0, 0, 0, 1, 0}};
+  for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+    start_row(row, y);
+    for (std::int32_t x = rect.left; x < rect.right; ++x) add_pixel(row, x, screen.pixels[y * WIDTH + x] & 0x0F);
+  }
+  start_row(row, 0);
+}
+
+}  // namespace vga

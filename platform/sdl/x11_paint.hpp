@@ -1,0 +1,41 @@
+// Drawing into the window with the X server's own solid fills, for the
+// desktop port's x11 way of presenting (sdl_present.hpp): the pixels that
+// changed go as rectangles of one colour each, gathered by colour and sent
+// in a few requests a frame; the server fills them itself, so the program
+// neither scales pixels nor shares an image with the server. Built where SDL
+// has its X11 driver; elsewhere x11_absent.cpp stands in (never open).
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace x11 {
+
+// The colours a frame paints with: the 16 palette registers and two more
+// (the text's ink and paper).
+constexpr int PAINT_COLOURS = 18;
+
+// Whether window (SDL's, on X11) can be painted: its visual is TrueColor (or
+// DirectColor, which SDL picks for the windows it makes, with a colormap of
+// its own) with 8-bit red, green and blue channels, so that a pixel shows
+// just as the same pixel of a 32-bit picture put into the window does. Sets up painting into it. Says nothing when not.
+bool paint_open(SDL_Window* window);
+
+void paint_close();
+
+// The colour of slot: 0x00RRGGBB (a pixel of vga::PixelFormat::XRGB8888).
+void paint_colour(int slot, std::uint32_t xrgb);
+
+// A rectangle of the window to fill in slot's colour, sent with the others
+// of its colour by paint_send (or sooner, when a colour has many).
+void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+
+// Puts the rectangles gathered so far into the requests to the server, the
+// ones gathered later to be drawn over them. Rectangles gathered between two
+// sends are drawn in no particular order.
+void paint_send();
+
+// The same, and the requests go to the server now.
+void paint_flush();
+
+}  // namespace x11
