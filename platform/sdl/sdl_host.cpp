@@ -3,12 +3,12 @@
 // an ordinary resizable one; as a screen saver hack, someone else's X window);
 // each frame what changed of the 8-bit screen goes through the 16 palette
 // registers into the window, scaled by the largest whole factor that fits,
-// centred on black (sdl_present.hpp: on the GPU, or into the window's own
-// pixels where the renderer is software). A window smaller than the screen
-// (a screen saver's preview) shows the whole screen shrunk to fit instead.
-// Frames are paced to 60 per second, or --delay's pace (pacing::FramePacer):
-// with vsync where the display runs at that rate and the GPU presents,
-// otherwise a sleep that still takes events as they come.
+// centred on black (sdl_present.hpp: with the X server's own fills on X11,
+// else into the window's own pixels or on the GPU). A window smaller than
+// the screen (a screen saver's preview) shows the whole screen shrunk to fit
+// instead. Frames are paced to 60 per second, or --delay's pace
+// (pacing::FramePacer): with vsync where the display runs at that rate and
+// the GPU presents, otherwise a wait that still takes events as they come.
 //
 // Targets: Linux (X11, Wayland, KMS), macOS, Windows; a real display only,
 // never SDL's offscreen or dummy drivers unless SDL_VIDEODRIVER names them.

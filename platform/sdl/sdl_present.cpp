@@ -430,7 +430,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   PresentWay asked;
   const char* value = SDL_getenv("LUMIVEX_PRESENT");
   if (!present_way_asked(value, asked)) {
-    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is neither gpu nor surface; choosing the way itself\n", value);
+    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s is not gpu, surface or x11; choosing the way itself\n", value);
   }
   // Before the window has a surface: SDL would otherwise back it with a
   // texture of its own renderer, OpenGL on X11, whatever that runs on.

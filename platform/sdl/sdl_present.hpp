@@ -1,22 +1,28 @@
-// How the desktop port puts the screen into its window, one of two ways:
-// - gpu: SDL's renderer, the screen expanded into a streaming ARGB8888
-//   texture (only the rectangles of what changed), scaled by the largest whole
-//   factor on the GPU, centred on black, presented with vsync when asked;
+// How the desktop port puts the screen into its window, one of three ways:
+// - x11: the X server's own fills (x11_paint.hpp): each frame's segments
+//   drawn again as rectangles of their colour at the window's scale, then
+//   the pixels of any recoloured register (present/runs.hpp); nothing is
+//   scaled or copied here, and the server fills only what the frame drew,
+//   as screen saver hacks draw their lines. A frame that drew anything else
+//   paints the whole picture;
 // - surface: the window's own pixels (SDL_GetWindowSurface, with SDL's
 //   texture framebuffer turned off), the pixels that changed (in few
-//   rectangles, vga/changes.hpp) expanded and scaled into them here
-//   (vga/scale.hpp) and only those sent to the display
-//   (SDL_UpdateWindowSurfaceRects); never vsync.
-// The surface way is taken wherever SDL gives the window a surface: it costs
-// what changed on the screen, needs no graphics driver loaded (under Xvfb,
-// creating an OpenGL context alone loads Mesa's software rasteriser, some
-// 100 ms and 70 MB) and is what screen saver hacks do; the gpu way where
-// there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=gpu or
-// LUMIVEX_PRESENT=surface takes that way. Both ways show the same pixels;
-// both show a window smaller than the screen (a screen saver's preview) the
-// whole screen shrunk to fit (vga/downscale.hpp; the surface way shrinks
-// again only what changed), and both can draw a line of text over the
-// picture.
+//   rectangles, present/changes.hpp) expanded and scaled into them here
+//   (present/scale.hpp) and only those sent to the display
+//   (SDL_UpdateWindowSurfaceRects);
+// - gpu: SDL's renderer, the screen expanded into a streaming ARGB8888
+//   texture (only the rectangles of what changed), scaled by the largest whole
+//   factor on the GPU, centred on black, presented with vsync when asked.
+// The x11 way is taken on X11 where the window's visual has 8-bit channels,
+// else the surface way wherever SDL gives the window a surface; neither
+// needs a graphics driver loaded (under Xvfb, creating an OpenGL context
+// alone loads Mesa's software rasteriser, some 100 ms and 70 MB). The gpu
+// way where there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=x11,
+// surface or gpu takes that way. All show the same pixels; all show a window
+// smaller than the screen (a screen saver's preview) the whole screen shrunk
+// to fit (present/downscale.hpp; the x11 way through the window surface, as
+// the shrunk picture has colours of its own; the surface way shrinks again
+// only what changed), and all can draw a line of text over the picture.
 #pragma once
 #include <SDL.h>
 
@@ -31,12 +37,12 @@ namespace sdl {
 
 enum class PresentWay { DETECT, GPU, SURFACE, X11 };
 
-// The way LUMIVEX_PRESENT's value asks for: "gpu" or "surface"; DETECT for
-// none (null or empty). False for any other value.
+// The way LUMIVEX_PRESENT's value asks for: "gpu", "surface" or "x11";
+// DETECT for none (null or empty). False for any other value.
 bool present_way_asked(const char* value, PresentWay& way);
 
 struct Presenter {
-  PresentWay way;  // GPU or SURFACE once open
+  PresentWay way;  // GPU, SURFACE or X11 once open
   SDL_Window* window;
   SDL_Renderer* renderer;                                    // gpu
   SDL_Texture* texture;                                      // gpu: the screen
