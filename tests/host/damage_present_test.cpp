@@ -5,7 +5,11 @@
 // screen; and the damage covers a small part of the screen per frame. The
 // changes a port sends (vga::collect_changes, as a window at twice the
 // screen's size takes them) also hold every changed pixel, in a fraction of
-// the damage's area.
+// the damage's area. And a port that does the frame again on its display
+// (the x11 way) shows the screen exactly: when the damage is lines_only,
+// which it is at every present but the first, its segments drawn again in
+// order over what was shown, then the pixels of the recoloured registers in
+// the marked cells, give every pixel's index and colour.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/changes.hpp"
+#include "platform/vga/raster.hpp"
 
 namespace {
 
@@ -30,7 +35,40 @@ struct Presents {
   vga::Changes changes;
   bool first_whole = false;
   std::vector<std::uint32_t> shown = std::vector<std::uint32_t>(vga::WIDTH * vga::HEIGHT, 0xFFFFFFFFu);
+  std::vector<std::uint8_t> shown_indices = std::vector<std::uint8_t>(vga::WIDTH * vga::HEIGHT, 0xFF);
+  std::int32_t lines_only = 0;    // presents whose damage was lines_only
+  std::int64_t replay_wrong = 0;  // pixels the frame done again got wrong
+  std::int32_t first_wrong_present = -1;
 };
+
+// What a port that does the frame again shows after a lines_only present:
+// the segments drawn over what it showed, in their order, each in its
+// register's colour now; then the pixels of the marked cells whose index is
+// a recoloured register. Returns the pixels whose index or colour differs
+// from the screen's.
+std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
+  std::vector<std::uint8_t> indices = p.shown_indices;
+  std::vector<std::uint32_t> colours = p.shown;
+  for (int i = 0; i < damage.line_count; ++i) {
+    const vga::DrawnLine& l = damage.lines[i];
+    vga::raster_line(l.x0, l.y0, l.x1, l.y1, [&](std::int32_t x, std::int32_t y) {
+      indices[y * vga::WIDTH + x] = l.color & 0x0F;
+      colours[y * vga::WIDTH + x] = screen.palette[l.color & 0x0F];
+    });
+  }
+  std::int64_t wrong = 0;
+  for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
+    const std::uint8_t index = screen.pixels[i] & 0x0F;
+    const std::int32_t c = i % vga::WIDTH / vga::DAMAGE_CELL_WIDTH;
+    const bool marked = ((damage.cells[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][c / 64] >> (c % 64)) & 1) != 0;
+    if (marked && ((damage.recoloured >> index) & 1) != 0) {
+      indices[i] = index;
+      colours[i] = screen.palette[index];
+    }
+    if (indices[i] != index || colours[i] != screen.palette[index]) ++wrong;
+  }
+  return wrong;
+}
 
 Presents* presents = nullptr;
 
@@ -68,14 +106,21 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
       for (std::int32_t x = r.left; x < r.right; ++x) sent[y * vga::WIDTH + x] = true;
     }
   }
+  if (p.presents > 0 && damage.lines_only) {
+    ++p.lines_only;
+    const std::int64_t wrong = replay_wrong(p, screen, damage);
+    if (wrong > 0 && p.first_wrong_present < 0) p.first_wrong_present = p.presents;
+    p.replay_wrong += wrong;
+  }
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
+    p.shown_indices[i] = screen.pixels[i] & 0x0F;
     const std::uint32_t colour = screen.palette[screen.pixels[i] & 0x0F];
     if (colour != p.shown[i] && !inside[i]) ++p.pixels_outside;
     if (colour != p.shown[i] && !sent[i]) ++p.changes_outside;
     p.shown[i] = colour;
   }
   if (p.presents == 0) {
-    p.first_whole = damage.count == 1 && area == std::int64_t{vga::WIDTH} * vga::HEIGHT;
+    p.first_whole = damage.count == 1 && area == std::int64_t{vga::WIDTH} * vga::HEIGHT && !damage.lines_only;
   } else {
     p.covered += area;
     p.changes_covered += sent_area;
@@ -110,6 +155,9 @@ TEST(DamagePresent, EveryChangeIsInsideTheDamageAndTheDamageIsSmall) {
     EXPECT_EQ(run->changes_outside, 0) << "seed " << seed;
     const double sent = double(run->changes_covered) / double(run->covered);
     EXPECT_LT(sent, 0.6) << "seed " << seed << ": the changes cover " << sent << " of the damage";
+    EXPECT_EQ(run->lines_only, run->presents - 1) << "seed " << seed << ": presents done again from the segments";
+    EXPECT_EQ(run->replay_wrong, 0) << "seed " << seed << ": pixels wrong when the frame is done again, first at "
+                                    << "present " << run->first_wrong_present;
   }
 }
 

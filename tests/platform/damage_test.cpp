@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +40,9 @@ class DamageTest : public ::testing::Test {
     vga::fb_set_color(s->fb, color);
     vga::fb_move_to(s->fb, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
     vga::damage_mark_line(s->tracker, x0, y0, x1, y1, static_cast<std::uint8_t>(s->fb.pen.color));
+    drawn.push_back(vga::DrawnLine{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0),
+                                   static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
+                                   static_cast<std::uint8_t>(s->fb.pen.color)});
     vga::fb_line_to(s->fb, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1));
   }
 
@@ -108,6 +113,7 @@ class DamageTest : public ::testing::Test {
   }
 
   std::unique_ptr<Screen> s;
+  std::vector<vga::DrawnLine> drawn;  // the segments line drew, in order
 };
 
 constexpr std::int64_t SCREEN = std::int64_t{vga::WIDTH} * vga::HEIGHT;
@@ -226,6 +232,64 @@ TEST_F(DamageTest, RecolouringShowsThePixelsOfThatIndexOnly) {
   load(6, s->fb.palette[6]);
   load(16, 0x00010101);
   EXPECT_EQ(collect(), 0);
+}
+
+// What the frame did, as the damage lists it: its segments in order while
+// it drew nothing else, and the registers it recoloured.
+TEST_F(DamageTest, TheFramesSegmentsAreListedWhileItDrawsNothingElse) {
+  const auto segments = [this](int count) {
+    const std::int32_t ends[][4] = {
+        {10, 20, 300, 200}, {300, 200, 10, 20}, {-50, 7, 700, 9}, {5, 5, 5, 5}, {-40, -40, -10, -10}};
+    for (int i = 0; i < count; ++i) {
+      const auto& e = ends[i % 5];
+      line(e[0] + i / 5, e[1], e[2], e[3], static_cast<std::int16_t>(i % 16));
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> frame;
+    bool lines_only;
+    std::uint32_t recoloured;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, true, 0},
+      {"segments", [&] { segments(5); }, true, 0},
+      {"segments, a register", [&] { segments(5), load(6, 0x00112233); }, true, 1u << 6},
+      {"two registers", [&] { load(1, 0x00010203), load(15, 0x00030201); }, true, (1u << 1) | (1u << 15)},
+      {"three registers", [&] { load(1, 0x00050505), load(2, 0x00020202), load(3, 0x00030303); }, true, 0xEu},
+      {"the most segments", [&] { segments(vga::DAMAGE_LINES); }, true, 0},
+      {"a segment more", [&] { segments(vga::DAMAGE_LINES + 1); }, false, 0},
+      {"segments, text", [&] { segments(2), text(3, 4, "x"); }, false, 0},
+      {"text, segments", [&] { text(3, 4, "x"), segments(2); }, false, 0},
+      {"a rectangle",
+       [&] {
+         vga::damage_mark_rect(s->tracker, vga::Rect{100, 100, 110, 120});
+       },
+       false, 0},
+      {"the whole screen", [&] { segments(3), vga::damage_mark_all(s->tracker); }, false, 0},
+  };
+  for (const Case& c : cases) {
+    for (int frame = 0; frame < 2; ++frame) {
+      // The frame, then one of segments alone.
+      drawn.clear();
+      if (frame == 0) c.frame();
+      if (frame == 1) segments(3);
+      collect();
+      const vga::Damage& d = s->damage;
+      const std::string what = std::string(c.what) + (frame == 0 ? "" : ", the frame after");
+      EXPECT_EQ(d.lines_only, frame == 1 || c.lines_only) << what;
+      EXPECT_EQ(d.recoloured, frame == 1 ? 0u : c.recoloured) << what;
+      if (!d.lines_only) continue;
+      ASSERT_EQ(d.line_count, static_cast<int>(drawn.size())) << what;
+      for (int i = 0; i < d.line_count; ++i) {
+        const vga::DrawnLine& l = d.lines[i];
+        const vga::DrawnLine& g = drawn[i];
+        EXPECT_TRUE(l.x0 == g.x0 && l.y0 == g.y0 && l.x1 == g.x1 && l.y1 == g.y1 && l.color == g.color)
+            << what << ": segment " << i << " listed as " << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1 << " in "
+            << int{l.color};
+      }
+    }
+  }
 }
 
 TEST_F(DamageTest, ManyRegistersAtOnceShowTheWholeScreen) {
