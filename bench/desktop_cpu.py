@@ -5,11 +5,12 @@ Usage: desktop_cpu.py [--seconds S] [--size WxH] [--rounds R] LUMIVEX...
 
 For each program given and each way of presenting (LUMIVEX_PRESENT=gpu:
 SDL's renderer, here OpenGL on Mesa's software rasteriser; surface: the
-window's own pixels; and unset: what the program chooses), starts an X
-server of its own (Xvfb, default 1280x1024x24), runs `lumivex --seed 7`
-full screen in it, lets it settle for 2 s, then reads the user and system
-time of lumivex and of the X server from /proc/PID/stat over S seconds
-(default 10) and prints each as a percentage of one core. With --rounds R
+window's own pixels; x11: the X server's own fills; and unset: what the
+program chooses), starts an X server of its own (Xvfb, default
+1280x1024x24), runs `lumivex --seed 7` full screen in it, lets it settle
+for 2 s, then reads the CPU time of lumivex and of the X server
+(bench/cpu_time.py) over S seconds (default 10) and prints each as a
+percentage of one core. With --rounds R
 the runs go in R turns and the median of each is printed. Not a test: the
 figures depend on the machine.
 """
@@ -21,15 +22,10 @@ import subprocess
 import sys
 import time
 
-WAYS = ("gpu", "surface", "")
+from cpu_time import cpu_seconds
+
+WAYS = ("gpu", "surface", "x11", "")
 SETTLE = 2.0
-
-
-def cpu_seconds(pid):
-    """User plus system time of a process, in seconds."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def start_xvfb(size):

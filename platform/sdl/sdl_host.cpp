@@ -111,8 +111,8 @@ void take_events() {
 // with nothing from it SDL need not be asked (a dozen reads of the
 // connection a time) but every PUMP_MS, for its own chores (keeping the
 // screen saver off).
+constexpr std::uint32_t PUMP_MS = 100;
 void take_events_if_any() {
-  constexpr std::uint32_t PUMP_MS = 100;
   if (SDL_GetTicks() - display.pumped_at >= PUMP_MS || x11::input_waiting(display.window)) take_events();
 }
 
@@ -215,10 +215,11 @@ void wait_frame() {
   for (;;) {
     const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
     if (wait == 0 || display.window == nullptr) return;
-    if (x11::wait_for_input(display.window, wait)) {
-      sdl::take_events_if_any();
-    } else {
+    const x11::Waited waited = x11::wait_for_input(display.window, wait);
+    if (waited == x11::Waited::NOT_X11) {
       SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
+      sdl::take_events();
+    } else if (waited == x11::Waited::INPUT || SDL_GetTicks() - display.pumped_at >= sdl::PUMP_MS) {
       sdl::take_events();
     }
     if (display.typed) return;

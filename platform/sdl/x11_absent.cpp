@@ -14,7 +14,7 @@ void end_if_server_lost() {}
 void take_over_errors(std::uint32_t, bool) {}
 std::uint32_t window_id(SDL_Window*) { return 0; }
 bool watch_borrowed(SDL_Window*) { return false; }
-bool wait_for_input(SDL_Window*, std::uint32_t) { return false; }
+Waited wait_for_input(SDL_Window*, std::uint32_t) { return Waited::NOT_X11; }
 bool input_waiting(SDL_Window*) { return true; }
 bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
 bool window_resized(const SDL_Event&, std::uint32_t, Size&) { return false; }

@@ -154,11 +154,10 @@ bool input_within(Display* display, int ms) {
 
 }  // namespace
 
-bool wait_for_input(SDL_Window* window, std::uint32_t ms) {
+Waited wait_for_input(SDL_Window* window, std::uint32_t ms) {
   SDL_SysWMinfo info;
-  if (!on_x11(window, info)) return false;
-  input_within(info.info.x11.display, static_cast<int>(ms));
-  return true;
+  if (!on_x11(window, info)) return Waited::NOT_X11;
+  return input_within(info.info.x11.display, static_cast<int>(ms)) ? Waited::INPUT : Waited::NO_INPUT;
 }
 
 bool input_waiting(SDL_Window* window) {

@@ -72,9 +72,10 @@ std::uint32_t window_id(SDL_Window* window);
 
 // Waits for input from the X server on the connection of SDL's window, for
 // at most ms milliseconds: returns at once when some is there to read or
-// Xlib holds events already. False, with nothing waited, where the window is
-// not on X11 (true there, input or not).
-bool wait_for_input(SDL_Window* window, std::uint32_t ms);
+// Xlib holds events already. NOT_X11, with nothing waited, where the window
+// is not on X11.
+enum class Waited { NOT_X11, INPUT, NO_INPUT };
+Waited wait_for_input(SDL_Window* window, std::uint32_t ms);
 
 // Whether the connection of SDL's window has input to read or Xlib holds
 // events already; true where the window is not on X11.
