@@ -215,10 +215,13 @@ def stopped_frame(session, recorder, find_frame, area):
     """A screenshot of the stopped program and the frame of the run seeded
     PICTURE_SEED that it shows in area (left, top, factor): the picture
     there, the scaling undone, is exactly the recorder's picture of that
-    frame. Returns (shot, frame, the recorder's picture)."""
+    frame, one of those that can have run since the start (a picture wrong
+    in a few pixels can be a much later frame's). Returns (shot, frame, the
+    recorder's picture)."""
     left, top, factor = area
     _, frame, shot = shown_frame(session.stopped_screenshot, lambda shot: unscaled(shot, left, top, factor),
-                                 find_frame, [PICTURE_SEED], lambda: 100000, session.tmp)
+                                 find_frame, [PICTURE_SEED],
+                                 lambda: int((time.monotonic() - session.started) * 66) + 120, session.tmp)
     check(frame > 0, "the screenshot shows the start-up screen only")
     return shot, frame, recorded(recorder, session.tmp, PICTURE_SEED, frame)
 
@@ -268,7 +271,8 @@ def case_same_frames(session, recorder, _wm_close, find_frame):
     check(status == 0, f"exit status {status}")
 
 
-PRESENT_WAYS = ("gpu", "surface")
+PRESENT_WAYS = ("gpu", "surface", "x11")
+WAYS_SHOWN_AFTER = 5.0  # seconds, some 300 frames
 
 
 def end_way(session, way):
@@ -279,14 +283,19 @@ def end_way(session, way):
 
 
 def case_present_ways(session, recorder, _wm_close, find_frame):
-    """Both ways of presenting (LUMIVEX_PRESENT=gpu: SDL's renderer, here
-    OpenGL on Mesa's software rasteriser; surface: the window's own pixels)
-    show the same pixels: the whole screen of each, border included, is the
-    recorder's picture of the frame it shows, scaled and centred on black."""
+    """Every way of presenting (LUMIVEX_PRESENT=gpu: SDL's renderer, here
+    OpenGL on Mesa's software rasteriser; surface: the window's own pixels;
+    x11: the X server's fills, the way picked when none is asked for) shows
+    the same pixels: the whole screen of each, border included, is the
+    recorder's picture of the frame it shows, scaled and centred on black.
+    The frame is one of some 300: in this run, from frame 230 to 480 a
+    frame's new segments often cross the ones it erases, and a way that drew
+    them out of order would still show that."""
     session.start_server()
     for way in PRESENT_WAYS:
         session.start_program(["--seed", PICTURE_SEED], env_changes={"LUMIVEX_PRESENT": way})
         session.wait_drawn()
+        time.sleep(WAYS_SHOWN_AFTER)
         shot, frame, reference = stopped_frame(session, recorder, find_frame, (LEFT, TOP, SCALE))
         differing = differing_in(shot, (0, 0, SCREEN_W, SCREEN_H), (LEFT, TOP, SCALE), reference)
         check(differing == 0, f"{way}: {differing} pixels of the screen differ from frame {frame} on black")

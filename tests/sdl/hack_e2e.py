@@ -25,7 +25,7 @@ import sys
 import time
 
 import desktop_e2e as e2e
-from screen_checks import H, NO_DISPLAY_MESSAGE, W, black_around, blocks_uniform, lit, mirror_faults, unscaled
+from screen_checks import H, NO_DISPLAY_MESSAGE, W, black_around, blocks_uniform, centred, lit, mirror_faults, unscaled
 from screen_checks import shown_frame as find_shown_frame
 from x_screen import Failure, check
 
@@ -84,11 +84,13 @@ def wait_lit(session, area, enough):
     raise Failure(f"fewer than {enough} lit pixels appeared in {area}")
 
 
-def shown_frame(session, find_frame, area, scale=1, around=None):
+def shown_frame(session, find_frame, area, scale=1, around=None, stopped_shot=None, pause=0.3, ignore=None):
     """The frame of the seeded run the hack shows in area, the screen held
-    still for the screenshot; with scale > 1 the whole-factor scaling is
-    undone first. Returns the frame, the picture (scaling undone) and the
-    same screenshot's rectangle `around` (left, top, width, height)."""
+    still for the screenshot (by stopped_shot() if given); with scale > 1
+    the whole-factor scaling is undone first. ignore: a rectangle (left,
+    top, right, bottom) of the picture, scaling undone, not compared.
+    Returns the frame, the picture (scaling undone) and the same
+    screenshot's rectangle `around` (left, top, width, height)."""
     def picture_of(whole):
         shot = whole.crop(*area)
         if scale == 1:
@@ -97,9 +99,9 @@ def shown_frame(session, find_frame, area, scale=1, around=None):
         return unscaled(shot, 0, 0, scale)
 
     # No more frames than could have run since the start, with room.
-    _, frame, whole = find_shown_frame(session.stopped_screenshot, picture_of, find_frame, [SEED],
+    _, frame, whole = find_shown_frame(stopped_shot or session.stopped_screenshot, picture_of, find_frame, [SEED],
                                        lambda: int((time.monotonic() - session.started) * 66) + 120, session.tmp,
-                                       pause=0.3)
+                                       pause=pause, ignore=ignore)
     return frame, picture_of(whole), whole.crop(*around) if around else None
 
 
@@ -279,38 +281,69 @@ def case_resize(session, _recorder, x_window, find_frame):
     window.close()
 
 
-def fps_text_shown(session, left, top, scale):
-    """Whether the frame rate's text is at (left, top): a row of cells of
-    white glyphs on black, at the picture's scale."""
-    width, height = 9 * 8 * scale, 16 * scale  # "FPS: 60.0"
+def fps_text_shown(session, left, top, scale, cells=9):
+    """Whether the frame rate's text is at (left, top): a row of `cells`
+    cells of white glyphs on black, at the picture's scale, the last one a
+    digit's (some white)."""
+    width, height = cells * 8 * scale, 16 * scale  # "FPS: 60.0"
     box = shot_of(session, left, top, width, height)
     colours = {box.pixel(x, y) for y in range(height) for x in range(width)}
     white = sum(1 for y in range(height) for x in range(width) if box.pixel(x, y) == 0xFFFFFF)
-    return colours == {0, 0xFFFFFF} and white >= 60 * scale * scale
+    last = sum(1 for y in range(height) for x in range(width - 8 * scale, width) if box.pixel(x, y) == 0xFFFFFF)
+    return colours == {0, 0xFFFFFF} and white >= 60 * scale * scale and last > 0
 
 
-def case_fps(session, _recorder, x_window, _find_frame):
+def slowed_shot(session, seconds=3.0):
+    """A screenshot after the hack has run 50 ms in every 550 for `seconds`,
+    taken while it is stopped: the frame rate it shows is below 10, "FPS:
+    5.5", a cell shorter than at its full rate."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        time.sleep(0.05)
+        session.program.send_signal(signal.SIGSTOP)
+        time.sleep(0.5)
+        session.program.send_signal(signal.SIGCONT)
+    return session.stopped_screenshot()
+
+
+FPS_SIZES = ((320, 240), (800, 600), (e2e.SCREEN_W, e2e.SCREEN_H))
+
+
+def case_fps(session, _recorder, x_window, find_frame):
     """--fps draws the frame rate over the picture, one cell in from its top
-    left corner, shrunk or at a whole factor."""
+    left corner, shrunk or at a whole factor. When the text gets a cell
+    shorter, and when it moves with the window's size (shrunk, then at
+    factor 1, then 2), what it covered before is the picture's again: the
+    window is exactly the recorder's frame, on black, but for the text."""
     session.start_server()
-    for size, cell_scale in (((320, 240), 1), ((800, 600), 1), ((e2e.SCREEN_W, e2e.SCREEN_H), e2e.SCALE)):
-        window = XWindow(session, x_window, *size)
-        session.start_program(["--window-id", window.id, "--fps"])
+    window = XWindow(session, x_window, *FPS_SIZES[0])
+    session.start_program(["--window-id", window.id, "--fps", "--seed", SEED])
+    for n, size in enumerate(FPS_SIZES):
+        if n > 0:
+            window.command(f"resize {size[0]} {size[1]}")
         if size[0] >= W and size[1] >= H:
-            left, top = (size[0] - W * cell_scale) // 2, (size[1] - H * cell_scale) // 2
+            left, top, scale = centred(*size)
+            area = (left, top, W * scale, H * scale)
         else:
-            left, top = shrunk_area(*size)[:2]
-        margin = 8 * cell_scale
+            area, scale = shrunk_area(*size), 1
+        margin = 8 * scale
         deadline = time.monotonic() + e2e.START_TIMEOUT
-        while not fps_text_shown(session, left + margin, top + margin, cell_scale):
+        while not fps_text_shown(session, area[0] + margin, area[1] + margin, scale):
             check(time.monotonic() < deadline, f"no frame rate shown in {size[0]}x{size[1]}")
             check(session.program.poll() is None, f"lumivex ended: {session.stderr()}")
             time.sleep(0.1)
-        session.program.send_signal(signal.SIGTERM)
-        session.wait_exit(EXIT_LIMIT)
-        check_silent_end(session, -signal.SIGTERM, "SIGTERM")
-        window.close()
-        print(f"{size[0]}x{size[1]}: the frame rate is shown")
+        # The text at the picture's own size (scaling undone): 8 cells.
+        text = (8, 8, 8 + 8 * 8, 8 + 16)
+        frame, picture, around = shown_frame(session, find_frame, area, scale, around=(0, 0, *size),
+                                             stopped_shot=lambda: slowed_shot(session), pause=0, ignore=text)
+        check(black_around(around, *area), f"{size[0]}x{size[1]}: the window is not black around the picture")
+        inside = {picture.pixel(x, y) for y in range(text[1], text[3]) for x in range(text[0], text[2])}
+        check(inside == {0, 0xFFFFFF}, f"{size[0]}x{size[1]}: the text is not white on black")
+        print(f"{size[0]}x{size[1]}: the frame rate shown; a cell shorter, the rest is frame {frame}")
+    session.program.send_signal(signal.SIGTERM)
+    session.wait_exit(EXIT_LIMIT)
+    check_silent_end(session, -signal.SIGTERM, "SIGTERM")
+    window.close()
 
 
 def case_bad_window(session, _recorder, x_window, _find_frame):

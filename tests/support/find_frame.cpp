@@ -1,9 +1,11 @@
-// find_frame SEED MAX_FRAMES PICTURE.ppm: replays the run seeded SEED on the
-// headless backend and prints the first frame count (0 for the start-up
-// screen, up to MAX_FRAMES) whose screen, through its palette, is exactly the
-// binary PPM's picture: 640 x 480 pixel for pixel, or smaller for a screen
-// shown shrunk in a small window (compared with vga::downscale's picture of
-// that size, which is what the ports show there). Exit
+// find_frame SEED MAX_FRAMES PICTURE.ppm [LEFT TOP RIGHT BOTTOM]: replays the
+// run seeded SEED on the headless backend and prints the first frame count (0
+// for the start-up screen, up to MAX_FRAMES) whose screen, through its
+// palette, is exactly the binary PPM's picture: 640 x 480 pixel for pixel, or
+// smaller for a screen shown shrunk in a small window (compared with
+// vga::downscale's picture of that size, which is what the ports show
+// there); the pixels left <= x < right, top <= y < bottom, if given (what a
+// port draws over the picture), are not compared. Exit
 // status 0 when found, 1 when not, 2 on bad arguments. The end-to-end tests
 // use it to learn which frame a screenshot shows, then compare it with the
 // recorder's picture of that frame.
@@ -23,6 +25,7 @@ struct Search {
   std::vector<unsigned char> rgb;    // the picture, 3 bytes a pixel
   std::vector<std::uint32_t> shown;  // a frame as it is shown at that size
   std::int32_t found = -1;
+  int ignore[4] = {0, 0, 0, 0};  // left, top, right, bottom: pixels not compared
 };
 
 bool read_ppm(const char* path, Search& search) {
@@ -54,7 +57,10 @@ void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* con
                    vga::PixelTarget{search.shown.data(), search.width, search.width, search.height});
   }
   const unsigned char* p = search.rgb.data();
+  const int* ignore = search.ignore;
   for (std::int32_t i = 0; i < count; ++i, p += 3) {
+    const std::int32_t x = i % search.width, y = i / search.width;
+    if (ignore[0] <= x && x < ignore[2] && ignore[1] <= y && y < ignore[3]) continue;
     const std::uint32_t c = search.shown[i];
     if (p[0] != ((c >> 16) & 0xFF) || p[1] != ((c >> 8) & 0xFF) || p[2] != (c & 0xFF)) return;
   }
@@ -65,10 +71,13 @@ void compare(const vga::Framebuffer& screen, std::int32_t frames_done, void* con
 
 int main(int argc, char** argv) {
   Search search;
-  if (argc != 4 || !read_ppm(argv[3], search)) {
-    std::fprintf(stderr, "usage: find_frame SEED MAX_FRAMES PICTURE.ppm (binary, 640 x 480 or smaller)\n");
+  if ((argc != 4 && argc != 8) || !read_ppm(argv[3], search)) {
+    std::fprintf(stderr,
+                 "usage: find_frame SEED MAX_FRAMES PICTURE.ppm [LEFT TOP RIGHT BOTTOM] (binary, 640 x 480 or "
+                 "smaller)\n");
     return 2;
   }
+  for (int i = 0; argc == 8 && i < 4; ++i) search.ignore[i] = std::atoi(argv[4 + i]);
   headless::Script script;
   script.clock = std::atoi(argv[1]);
   script.frames = std::atoi(argv[2]);

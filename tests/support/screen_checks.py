@@ -186,12 +186,13 @@ def recorded(recorder, tmp, seed, frames):
     return reference
 
 
-def shown_frame(stopped_shot, picture_of, find_frame, seeds, most_frames, tmp, pause=0.5):
+def shown_frame(stopped_shot, picture_of, find_frame, seeds, most_frames, tmp, pause=0.5, ignore=None):
     """Takes a screenshot with the program held still (stopped_shot()) and
     asks find_frame which frame of the recorder's run of each seed it shows:
-    picture_of(shot) is the Image compared, and most_frames() the most frames
-    the program can have run. A screenshot may catch a present half drawn,
-    so up to five are tried. (seed, frame, shot)."""
+    picture_of(shot) is the Image compared, but for the rectangle `ignore`
+    (left, top, right, bottom) of it if given, and most_frames() the most
+    frames the program can have run. A screenshot may catch a present half
+    drawn, so up to five are tried. (seed, frame, shot)."""
     ppm = os.path.join(tmp, "shown.ppm")
     for attempt in range(5):
         time.sleep(pause)
@@ -199,7 +200,8 @@ def shown_frame(stopped_shot, picture_of, find_frame, seeds, most_frames, tmp, p
         with open(ppm, "wb") as f:
             f.write(picture_of(shot).ppm())
         for seed in seeds:
-            found = subprocess.run([find_frame, str(seed), str(most_frames()), ppm], capture_output=True, timeout=300)
+            found = subprocess.run([find_frame, str(seed), str(most_frames()), ppm, *map(str, ignore or ())],
+                                   capture_output=True, timeout=300)
             check(found.returncode in (0, 1), "find_frame failed: " + found.stderr.decode(errors="replace"))
             if found.returncode == 0:
                 return seed, int(found.stdout), shot
