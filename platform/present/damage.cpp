@@ -65,8 +65,17 @@ void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t 
     if ((bits[0] | bits[1]) == 0) continue;
     tracker.cells[r][0] |= bits[0];
     tracker.cells[r][1] |= bits[1];
+    tracker.recoloured_cells[r][0] |= bits[0];
+    tracker.recoloured_cells[r][1] |= bits[1];
     if (r < tracker.top) tracker.top = r;
     if (r + 1 > tracker.bottom) tracker.bottom = r + 1;
+  }
+}
+
+void mark_every_cell(std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2]) {
+  for (auto& row : cells) {
+    row[0] = ~std::uint64_t{0};
+    row[1] = HIGH_CELLS;
   }
 }
 
@@ -77,7 +86,12 @@ void mark_recoloured(DamageTracker& tracker, const Framebuffer& screen) {
   int searched = 0;
   for (int i = 0; i < COLORS; ++i) searched += (tracker.recoloured >> i) & 1;
   if (searched > SEARCHED_REGISTERS) {
-    damage_mark_all(tracker);
+    // Every cell, as their pixels may be anywhere; what was drawn is still
+    // only what the tracker lists.
+    mark_every_cell(tracker.cells);
+    mark_every_cell(tracker.recoloured_cells);
+    tracker.top = 0;
+    tracker.bottom = DAMAGE_CELLS_DOWN;
   } else {
     for (int i = 0; i < COLORS; ++i) {
       if ((tracker.recoloured >> i) & 1) mark_index(tracker, screen, static_cast<std::uint8_t>(i));
@@ -144,13 +158,6 @@ void add_run(Gathering& g, std::int32_t r, std::int32_t left, std::int32_t right
   if (!open) g.open[g.open_count++] = best;
 }
 
-void mark_every_cell(std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2]) {
-  for (auto& row : cells) {
-    row[0] = ~std::uint64_t{0};
-    row[1] = HIGH_CELLS;
-  }
-}
-
 }  // namespace
 
 std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set) {
@@ -171,6 +178,7 @@ void damage_whole_screen(Damage& damage) {
   damage.lines_only = false;
   damage.line_count = 0;
   damage.recoloured = 0;
+  __builtin_memset(damage.recoloured_cells, 0, sizeof damage.recoloured_cells);
   damage.count = 1;
   damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
   mark_every_cell(damage.cells);
@@ -244,6 +252,8 @@ void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& d
   tracker.lines_only = true;
   tracker.line_count = 0;
   mark_recoloured(tracker, screen);
+  __builtin_memcpy(damage.recoloured_cells, tracker.recoloured_cells, sizeof damage.recoloured_cells);
+  if (damage.recoloured != 0) __builtin_memset(tracker.recoloured_cells, 0, sizeof tracker.recoloured_cells);
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;
   for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {

@@ -67,6 +67,10 @@ struct Damage {
   int line_count;
   DrawnLine lines[DAMAGE_LINES];
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
+  // The marked cells that hold pixels of a recoloured register (bits as in
+  // cells): every cell when so many were recoloured that the whole screen
+  // was marked.
+  std::uint64_t recoloured_cells[DAMAGE_CELLS_DOWN][2];
 };
 
 struct DamageTracker {
@@ -77,6 +81,7 @@ struct DamageTracker {
   bool lines_only;           // nothing but the segments in lines was drawn since the last collect
   int line_count;
   DrawnLine lines[DAMAGE_LINES];
+  std::uint64_t recoloured_cells[DAMAGE_CELLS_DOWN][2];  // as Damage's, while collecting
 };
 
 // The whole screen as one rectangle and every cell (not lines_only).

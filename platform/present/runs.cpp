@@ -62,11 +62,12 @@ void line_runs(const DrawnLine& line, const RunSink& sink) {
   }
 }
 
-void index_runs(const Framebuffer& screen, const Damage& damage, std::uint32_t indices, const RunSink& sink) {
+void index_runs(const Framebuffer& screen, const std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2], std::uint32_t indices,
+                const RunSink& sink) {
   RowRun row{sink, Run{0, 0, 0, 1, 0}};
   for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
-    const std::uint64_t low = damage.cells[r][0];
-    const std::uint64_t high = damage.cells[r][1];
+    const std::uint64_t low = cells[r][0];
+    const std::uint64_t high = cells[r][1];
     if ((low | high) == 0) continue;
     for (std::int32_t y = r * DAMAGE_CELL_HEIGHT; y < (r + 1) * DAMAGE_CELL_HEIGHT; ++y) {
       start_row(row, y);

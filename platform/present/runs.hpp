@@ -31,9 +31,10 @@ struct RunSink {
 // one per column.
 void line_runs(const DrawnLine& line, const RunSink& sink);
 
-// The pixels of damage's marked cells whose index is in indices (bit i for
-// index i), in runs along the rows.
-void index_runs(const Framebuffer& screen, const Damage& damage, std::uint32_t indices, const RunSink& sink);
+// The pixels of the cells marked in cells (bits as in Damage::cells) whose
+// index is in indices (bit i for index i), in runs along the rows.
+void index_runs(const Framebuffer& screen, const std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2], std::uint32_t indices,
+                const RunSink& sink);
 
 // Every pixel of rect, in runs along its rows.
 void rect_runs(const Framebuffer& screen, const Rect& rect, const RunSink& sink);

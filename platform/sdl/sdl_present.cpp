@@ -385,7 +385,7 @@ bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
     x11::paint_rect(0, placement.left, placement.top, vga::WIDTH * placement.factor, vga::HEIGHT * placement.factor);
     x11::paint_send();
     vga::damage_whole_screen(p.whole);
-    vga::index_runs(screen, p.whole, ALL_BUT_INDEX_0, sink);
+    vga::index_runs(screen, p.whole.cells, ALL_BUT_INDEX_0, sink);
   } else {
     for (int i = 0; i < damage.line_count; ++i) {
       if (i > 0 && damage.lines[i].color != damage.lines[i - 1].color) x11::paint_send();
@@ -393,7 +393,7 @@ bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
     }
     if (damage.recoloured != 0) {
       x11::paint_send();
-      vga::index_runs(screen, damage, damage.recoloured, sink);
+      vga::index_runs(screen, damage.recoloured_cells, damage.recoloured, sink);
     }
     // What the last text covered is the screen's again.
     const vga::Rect again = vga::rect_union(p.text_box, box);

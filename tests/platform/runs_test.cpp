@@ -144,7 +144,7 @@ bool marked(const vga::Damage& damage, std::int32_t i) {
 // index is in indices.
 void expect_index_runs(const Fixture& f, std::uint32_t indices, const char* what) {
   Taken t;
-  vga::index_runs(f.fb, f.damage, indices, vga::RunSink{take, &t});
+  vga::index_runs(f.fb, f.damage.cells, indices, vga::RunSink{take, &t});
   std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
   std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, 0);
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
