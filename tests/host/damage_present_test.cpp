@@ -9,7 +9,7 @@
 // (the x11 way) shows the screen exactly: when the damage is lines_only,
 // which it is at every present but the first, its segments drawn again in
 // order over what was shown, then the pixels of the recoloured registers in
-// the marked cells, give every pixel's index and colour.
+// the cells the damage gives for them, give every pixel's index and colour.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,8 +43,8 @@ struct Presents {
 
 // What a port that does the frame again shows after a lines_only present:
 // the segments drawn over what it showed, in their order, each in its
-// register's colour now; then the pixels of the marked cells whose index is
-// a recoloured register. Returns the pixels whose index or colour differs
+// register's colour now; then the pixels of the recoloured registers' cells
+// whose index is a recoloured register. Returns the pixels whose index or colour differs
 // from the screen's.
 std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
   std::vector<std::uint8_t> indices = p.shown_indices;
@@ -60,8 +60,8 @@ std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen, con
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
     const std::uint8_t index = screen.pixels[i] & 0x0F;
     const std::int32_t c = i % vga::WIDTH / vga::DAMAGE_CELL_WIDTH;
-    const bool marked = ((damage.cells[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][c / 64] >> (c % 64)) & 1) != 0;
-    if (marked && ((damage.recoloured >> index) & 1) != 0) {
+    const std::uint64_t word = damage.recoloured_cells[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][c / 64];
+    if (((word >> (c % 64)) & 1) != 0 && ((damage.recoloured >> index) & 1) != 0) {
       indices[i] = index;
       colours[i] = screen.palette[index];
     }

@@ -254,13 +254,39 @@ TEST_F(DamageTest, TheFramesSegmentsAreListedWhileItDrawsNothingElse) {
   const Case cases[] = {
       {"nothing", [] {}, true, 0},
       {"segments", [&] { segments(5); }, true, 0},
-      {"segments, a register", [&] { segments(5), load(6, 0x00112233); }, true, 1u << 6},
-      {"two registers", [&] { load(1, 0x00010203), load(15, 0x00030201); }, true, (1u << 1) | (1u << 15)},
-      {"three registers", [&] { load(1, 0x00050505), load(2, 0x00020202), load(3, 0x00030303); }, true, 0xEu},
+      {"segments, a register",
+       [&] {
+         segments(5);
+         load(2, 0x00112233);
+       },
+       true, 1u << 2},
+      {"two registers",
+       [&] {
+         load(1, 0x00010203);
+         load(15, 0x00030201);
+       },
+       true, (1u << 1) | (1u << 15)},
+      {"three registers",
+       [&] {
+         load(1, 0x00050505);
+         load(2, 0x00020202);
+         load(3, 0x00030303);
+       },
+       true, 0xEu},
       {"the most segments", [&] { segments(vga::DAMAGE_LINES); }, true, 0},
       {"a segment more", [&] { segments(vga::DAMAGE_LINES + 1); }, false, 0},
-      {"segments, text", [&] { segments(2), text(3, 4, "x"); }, false, 0},
-      {"text, segments", [&] { text(3, 4, "x"), segments(2); }, false, 0},
+      {"segments, text",
+       [&] {
+         segments(2);
+         text(3, 4, "x");
+       },
+       false, 0},
+      {"text, segments",
+       [&] {
+         text(3, 4, "x");
+         segments(2);
+       },
+       false, 0},
       {"a rectangle",
        [&] {
          vga::damage_mark_rect(s->tracker, vga::Rect{100, 100, 110, 120});
@@ -279,6 +305,19 @@ TEST_F(DamageTest, TheFramesSegmentsAreListedWhileItDrawsNothingElse) {
       const std::string what = std::string(c.what) + (frame == 0 ? "" : ", the frame after");
       EXPECT_EQ(d.lines_only, frame == 1 || c.lines_only) << what;
       EXPECT_EQ(d.recoloured, frame == 1 ? 0u : c.recoloured) << what;
+      // The recoloured registers' pixels lie in their cells, and those are
+      // marked.
+      int outside = 0;
+      for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
+        const std::int32_t cell = i % vga::WIDTH / vga::DAMAGE_CELL_WIDTH;
+        const std::uint64_t word = d.recoloured_cells[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][cell / 64];
+        if (((d.recoloured >> s->fb.pixels[i]) & 1) != 0 && ((word >> (cell % 64)) & 1) == 0) ++outside;
+      }
+      EXPECT_EQ(outside, 0) << what << ": recoloured pixels outside their cells";
+      for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
+        EXPECT_EQ(d.recoloured_cells[r][0] & ~d.cells[r][0], 0u) << what;
+        EXPECT_EQ(d.recoloured_cells[r][1] & ~d.cells[r][1], 0u) << what;
+      }
       if (!d.lines_only) continue;
       ASSERT_EQ(d.line_count, static_cast<int>(drawn.size())) << what;
       for (int i = 0; i < d.line_count; ++i) {
