@@ -49,7 +49,8 @@ struct DrawnLine {
   std::uint8_t color;
 };
 
-// The most segments a Damage lists; a frame that draws more lists none.
+// The most segments a Damage lists; a frame that draws more lists the first
+// ones and is not lines_only.
 constexpr int DAMAGE_LINES = 32;
 
 struct Damage {
