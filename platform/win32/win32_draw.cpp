@@ -96,9 +96,28 @@ void draw_part(HDC dc, const vga::Framebuffer& screen, const vga::Rect& rect) {
   }
 }
 
+// The screen pixels under the frame rate's text last drawn: the screen's
+// again before the next text, which may be shorter or the window smaller.
+vga::Rect under_text;
+
+// The screen pixels a box of the picture (its pixels at the layout's whole
+// factor, or of the picture shrunk) shows.
+vga::Rect screen_under(const vga::Rect& box) {
+  const Layout& l = port.layout;
+  if (l.scale > 0) return box;
+  if (l.width <= 0 || l.height <= 0) return vga::Rect{0, 0, 0, 0};
+  const auto clamp = [](std::int32_t v, std::int32_t most) { return v < most ? v : most; };
+  return vga::Rect{box.left * vga::WIDTH / l.width, box.top * vga::HEIGHT / l.height,
+                   clamp((box.right * vga::WIDTH + l.width - 1) / l.width, vga::WIDTH),
+                   clamp((box.bottom * vga::HEIGHT + l.height - 1) / l.height, vga::HEIGHT)};
+}
+
 // The last reading of the frame rate, a cell in from the picture's top left
-// corner, at the picture's whole factor (1 where it is scaled down).
-void draw_frame_rate(HDC dc) {
+// corner, at the picture's whole factor (1 where it is scaled down), over
+// the screen drawn again where the text before it was.
+void draw_frame_rate(HDC dc, const vga::Framebuffer& screen) {
+  if (!vga::rect_empty(under_text)) draw_part(dc, screen, under_text);
+  under_text = vga::Rect{0, 0, 0, 0};
   const char* text = port.meter.text;
   if (!port.settings.fps || text[0] == '\0') return;
   const Layout& l = port.layout;
@@ -116,6 +135,7 @@ void draw_frame_rate(HDC dc) {
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchDIBits(dc, l.left + margin, l.top + margin, shown_width * factor, shown_height * factor, 0, 0, shown_width,
                 shown_height, text_pixels, &info, DIB_RGB_COLORS, SRCCOPY);
+  under_text = screen_under(vga::Rect{TEXT_MARGIN, TEXT_MARGIN, TEXT_MARGIN + shown_width, TEXT_MARGIN + shown_height});
 }
 
 }  // namespace
@@ -176,7 +196,7 @@ void draw_screen(HDC dc, const vga::Framebuffer& screen, const vga::Damage& dama
     vga::collect_changes(screen, damage, waste, drawn, changes);
     for (int i = 0; i < changes.count; ++i) draw_part(dc, screen, changes.rects[i]);
   }
-  draw_frame_rate(dc);
+  draw_frame_rate(dc, screen);
 }
 
 // Uncovered parts of the window: the frame last presented (the screen has
@@ -188,7 +208,7 @@ void paint(HWND window) {
     paint_borders(dc);
     if (port.shown != nullptr) {
       draw_part(dc, *port.shown, WHOLE_SCREEN);
-      draw_frame_rate(dc);
+      draw_frame_rate(dc, *port.shown);
     } else {
       const Layout& l = port.layout;
       const RECT picture = {l.left, l.top, l.left + l.width, l.top + l.height};
