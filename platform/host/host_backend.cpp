@@ -62,7 +62,7 @@ std::int16_t set_video_mode(std::int16_t mode) {
 std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
   const std::uint32_t before = backend.screen.palette[index & 0x0F];
   const std::int16_t loaded = vga::fb_remap_palette(backend.screen, index, value);
-  if (loaded != 0 && value != before) vga::damage_mark_recoloured(backend.tracker, index);
+  if (loaded != 0 && value != before) vga::damage_mark_recoloured(backend.tracker, backend.screen, index);
   return loaded;
 }
 void set_color(std::int16_t index) { vga::fb_set_color(backend.screen, index); }
@@ -91,7 +91,7 @@ std::int32_t time(std::int32_t* t) {
 std::int16_t key_waiting() {
   if (backend.display_open) {
     host::wait_frame();
-    vga::damage_collect(backend.tracker, backend.screen, backend.damage);
+    vga::damage_collect(backend.tracker, backend.damage);
     if (!host::present(backend.screen, backend.damage)) vga::damage_mark_all(backend.tracker);
   }
   host::poll_keys();

@@ -79,27 +79,6 @@ void mark_every_cell(std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2]) {
   }
 }
 
-// The cells holding a recoloured index; many such registers recolour the
-// whole screen in any case.
-void mark_recoloured(DamageTracker& tracker, const Framebuffer& screen) {
-  if (tracker.recoloured == 0) return;
-  int searched = 0;
-  for (int i = 0; i < COLORS; ++i) searched += (tracker.recoloured >> i) & 1;
-  if (searched > SEARCHED_REGISTERS) {
-    // Every cell, as their pixels may be anywhere; what was drawn is still
-    // only what the tracker lists.
-    mark_every_cell(tracker.cells);
-    mark_every_cell(tracker.recoloured_cells);
-    tracker.top = 0;
-    tracker.bottom = DAMAGE_CELLS_DOWN;
-  } else {
-    for (int i = 0; i < COLORS; ++i) {
-      if ((tracker.recoloured >> i) & 1) mark_index(tracker, screen, static_cast<std::uint8_t>(i));
-    }
-  }
-  tracker.recoloured = 0;
-}
-
 // Rectangles in cells while they are gathered.
 std::int32_t area(const Rect& r) { return (r.right - r.left) * (r.bottom - r.top); }
 
@@ -240,20 +219,37 @@ void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text) 
   damage_mark_rect(tracker, Rect{left, top, left + length * CELL_WIDTH, top + CELL_HEIGHT});
 }
 
-void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index) {
-  if (index >= 0 && index < COLORS) tracker.recoloured |= 1u << index;
+void damage_mark_recoloured(DamageTracker& tracker, const Framebuffer& screen, std::int32_t index) {
+  if (index < 0 || index >= COLORS) return;
+  const std::uint32_t bit = 1u << index;
+  // Loaded again: its pixels are marked already, and those drawn since lie
+  // on the segments listed.
+  if ((tracker.recoloured & bit) != 0) return;
+  tracker.recoloured |= bit;
+  int searched = 0;
+  for (int i = 0; i < COLORS; ++i) searched += (tracker.recoloured >> i) & 1;
+  if (searched <= SEARCHED_REGISTERS) {
+    mark_index(tracker, screen, static_cast<std::uint8_t>(index));
+  } else if (searched == SEARCHED_REGISTERS + 1) {
+    // So many that their pixels may be anywhere: every cell. What was drawn
+    // is still only what the tracker lists.
+    mark_every_cell(tracker.cells);
+    mark_every_cell(tracker.recoloured_cells);
+    tracker.top = 0;
+    tracker.bottom = DAMAGE_CELLS_DOWN;
+  }
 }
 
-void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& damage) {
+void damage_collect(DamageTracker& tracker, Damage& damage) {
   damage.lines_only = tracker.lines_only;
   damage.line_count = tracker.line_count;
   for (int i = 0; i < tracker.line_count; ++i) damage.lines[i] = tracker.lines[i];
   damage.recoloured = tracker.recoloured;
   tracker.lines_only = true;
   tracker.line_count = 0;
-  mark_recoloured(tracker, screen);
   __builtin_memcpy(damage.recoloured_cells, tracker.recoloured_cells, sizeof damage.recoloured_cells);
-  if (damage.recoloured != 0) __builtin_memset(tracker.recoloured_cells, 0, sizeof tracker.recoloured_cells);
+  if (tracker.recoloured != 0) __builtin_memset(tracker.recoloured_cells, 0, sizeof tracker.recoloured_cells);
+  tracker.recoloured = 0;
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;
   for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {

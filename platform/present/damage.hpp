@@ -68,9 +68,10 @@ struct Damage {
   int line_count;
   DrawnLine lines[DAMAGE_LINES];
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
-  // The marked cells that hold pixels of a recoloured register (bits as in
-  // cells): every cell when so many were recoloured that the whole screen
-  // was marked.
+  // The marked cells that held pixels of a recoloured register when it was
+  // loaded (bits as in cells; its pixels drawn after lie on the segments):
+  // every cell when so many were recoloured that the whole screen was
+  // marked.
   std::uint64_t recoloured_cells[DAMAGE_CELLS_DOWN][2];
 };
 
@@ -108,12 +109,14 @@ void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text);
 // that is marked (want_set) or not; DAMAGE_CELLS_ACROSS when there is none.
 std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_t from, bool want_set);
 
-// Register index now holds another colour: its pixels are to be shown anew.
-void damage_mark_recoloured(DamageTracker& tracker, std::int32_t index);
+// Register index now holds another colour: the cells holding its pixels,
+// found on the screen now (those drawn in it from here on lie on the
+// segments listed), are to be shown anew.
+void damage_mark_recoloured(DamageTracker& tracker, const Framebuffer& screen, std::int32_t index);
 
 // Rectangles covering every marked cell, and the cells of the screen whose
 // register was recoloured, few and tight, with the segments drawn; the marks
 // are cleared.
-void damage_collect(DamageTracker& tracker, const Framebuffer& screen, Damage& damage);
+void damage_collect(DamageTracker& tracker, Damage& damage);
 
 }  // namespace vga

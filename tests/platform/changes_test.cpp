@@ -26,7 +26,7 @@ std::unique_ptr<Screen> fresh() {
   auto s = std::make_unique<Screen>();
   vga::fb_enter_graphics(s->fb);
   vga::damage_mark_all(s->tracker);
-  vga::damage_collect(s->tracker, s->fb, s->damage);
+  vga::damage_collect(s->tracker, s->damage);
   vga::shown_take_whole(s->shown, s->fb);
   return s;
 }
@@ -40,14 +40,14 @@ void line(Screen& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int
 
 void recolour(Screen& s, std::int16_t index, std::uint32_t value) {
   vga::fb_remap_palette(s.fb, index, value);
-  vga::damage_mark_recoloured(s.tracker, index);
+  vga::damage_mark_recoloured(s.tracker, s.fb, index);
 }
 
 // Collects with waste; every pixel whose colour changed is in a rectangle,
 // and shown is the screen afterwards. Returns the rectangles' area.
 std::int64_t collect(Screen& s, std::int32_t waste) {
   const vga::ShownScreen before = s.shown;
-  vga::damage_collect(s.tracker, s.fb, s.damage);
+  vga::damage_collect(s.tracker, s.damage);
   vga::collect_changes(s.fb, s.damage, waste, s.shown, s.changes);
   std::vector<bool> inside(vga::WIDTH * vga::HEIGHT, false);
   std::int64_t area = 0;

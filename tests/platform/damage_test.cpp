@@ -55,14 +55,14 @@ class DamageTest : public ::testing::Test {
   void load(std::int16_t index, std::uint32_t value) {
     const std::uint32_t before = s->fb.palette[index & 0x0F];
     if (vga::fb_remap_palette(s->fb, index, value) != 0 && value != before) {
-      vga::damage_mark_recoloured(s->tracker, index);
+      vga::damage_mark_recoloured(s->tracker, s->fb, index);
     }
   }
 
   // Collects, checks the rectangles against what changed, and remembers the
   // screen as shown; returns the pixels the rectangles cover.
   std::int64_t collect() {
-    vga::damage_collect(s->tracker, s->fb, s->damage);
+    vga::damage_collect(s->tracker, s->damage);
     const vga::Damage& d = s->damage;
     EXPECT_GE(d.count, 0);
     EXPECT_LE(d.count, vga::DAMAGE_RECTS);
