@@ -437,7 +437,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
   if (asked == PresentWay::GPU) {
     if (open_gpu(p, vsync)) return true;
-    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using the window surface\n", SDL_GetError());
+    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using another way\n", SDL_GetError());
   }
   if (asked != PresentWay::SURFACE && x11::paint_open(window)) {
     p.way = PresentWay::X11;
@@ -450,7 +450,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   }
   if (open_surface(p)) return true;
   if (asked == PresentWay::SURFACE || asked == PresentWay::X11) {
-    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=surface: no window surface (%s); using SDL's renderer\n",
+    std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=%s: no window surface (%s); using SDL's renderer\n", value,
                  SDL_GetError());
   }
   return asked != PresentWay::GPU && open_gpu(p, vsync);
