@@ -226,8 +226,7 @@ void damage_mark_recoloured(DamageTracker& tracker, const Framebuffer& screen, s
   // on the segments listed.
   if ((tracker.recoloured & bit) != 0) return;
   tracker.recoloured |= bit;
-  int searched = 0;
-  for (int i = 0; i < COLORS; ++i) searched += (tracker.recoloured >> i) & 1;
+  const int searched = __builtin_popcount(tracker.recoloured);
   if (searched <= SEARCHED_REGISTERS) {
     mark_index(tracker, screen, static_cast<std::uint8_t>(index));
   } else if (searched == SEARCHED_REGISTERS + 1) {

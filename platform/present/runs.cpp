@@ -14,20 +14,26 @@ struct RowRun {
   Run open;
 };
 
+// The open run to the sink, if any.
+void end_run(RowRun& row) {
+  if (row.open.width > 0) row.sink.take(row.sink.context, row.open);
+  row.open.width = 0;
+}
+
 void add_pixel(RowRun& row, std::int32_t x, std::uint8_t index) {
   Run& open = row.open;
   if (open.width > 0 && open.x + open.width == x && open.index == index) {
     ++open.width;
     return;
   }
-  if (open.width > 0) row.sink.take(row.sink.context, open);
+  end_run(row);
   open.x = x;
   open.width = 1;
   open.index = index;
 }
 
 void start_row(RowRun& row, std::int32_t y) {
-  if (row.open.width > 0) row.sink.take(row.sink.context, row.open);
+  end_run(row);
   row.open = Run{0, y, 0, 1, 0};
 }
 
@@ -84,7 +90,7 @@ void index_runs(const Framebuffer& screen, const std::uint64_t (&cells)[DAMAGE_C
       }
     }
   }
-  start_row(row, 0);
+  end_run(row);
 }
 
 void rect_runs(const Framebuffer& screen, const Rect& rect, const RunSink& sink) {
@@ -93,7 +99,7 @@ void rect_runs(const Framebuffer& screen, const Rect& rect, const RunSink& sink)
     start_row(row, y);
     for (std::int32_t x = rect.left; x < rect.right; ++x) add_pixel(row, x, screen.pixels[y * WIDTH + x] & 0x0F);
   }
-  start_row(row, 0);
+  end_run(row);
 }
 
 }  // namespace vga

@@ -107,13 +107,18 @@ void take_events() {
   display.pumped_at = SDL_GetTicks();
 }
 
+// Whether SDL is to be asked for events although the X server sent none:
+// every PUMP_MS, for its own chores (keeping the screen saver off).
+bool pump_due() {
+  constexpr std::uint32_t PUMP_MS = 100;
+  return SDL_GetTicks() - display.pumped_at >= PUMP_MS;
+}
+
 // The same where there may be any: on X11 events come from the server, and
 // with nothing from it SDL need not be asked (a dozen reads of the
-// connection a time) but every PUMP_MS, for its own chores (keeping the
-// screen saver off).
-constexpr std::uint32_t PUMP_MS = 100;
+// connection a time) unless pump_due.
 void take_events_if_any() {
-  if (SDL_GetTicks() - display.pumped_at >= PUMP_MS || x11::input_waiting(display.window)) take_events();
+  if (pump_due() || x11::input_waiting(display.window)) take_events();
 }
 
 void handle_event(const SDL_Event& event) {
@@ -219,7 +224,7 @@ void wait_frame() {
     if (waited == x11::Waited::NOT_X11) {
       SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
       sdl::take_events();
-    } else if (waited == x11::Waited::INPUT || SDL_GetTicks() - display.pumped_at >= sdl::PUMP_MS) {
+    } else if (waited == x11::Waited::INPUT || sdl::pump_due()) {
       sdl::take_events();
     }
     if (display.typed) return;
