@@ -398,6 +398,11 @@ class WineMachine:
             self.wait_programs(timeout)
         return result
 
+    def output(self):
+        """What the last program run by wine printed."""
+        with open(os.path.join(self.session.tmp, "wine.out"), "rb") as f:
+            return f.read().decode(errors="replace").strip()
+
     def wait_programs(self, timeout):
         """Waits until every program started in this prefix has ended (the
         uninstaller runs from a copy of itself), Wine's own aside."""
@@ -438,12 +443,21 @@ class WineMachine:
         subprocess.run(["wineserver", "-k"], env=self.session.env, capture_output=True, timeout=30)
         self.session.close()
 
-    def registry(self, hives=("HKLM", "HKCU")):
+    def registry(self, hives=("HKLM\\Software", "HKCU")):
+        """The keys under hives, as reg exports them: of the machine's, only
+        Software, where installers write (the rest, hardware and Wine's
+        session, comes and goes). An export that fails is tried
+        again, twice at most, what it printed shown."""
         merged = {}
         for hive in hives:
-            path = os.path.join(self.session.tmp, f"{hive}.reg")
-            result = self.wine("reg", "export", hive, "Z:" + path.replace("/", "\\"), "/y")
-            check(result.returncode == 0, f"reg export {hive} failed")
+            path = os.path.join(self.session.tmp, "export.reg")
+            for _ in range(3):
+                result = self.wine("reg", "export", hive, "Z:" + path.replace("/", "\\"), "/y")
+                if result.returncode == 0:
+                    break
+                print(f"reg export {hive} failed (status {result.returncode}): {self.output()}", file=sys.stderr)
+                time.sleep(1)
+            check(result.returncode == 0, f"reg export {hive} failed three times")
             merged.update(read_registry(path))
         return merged
 
