@@ -4,17 +4,7 @@ namespace vga {
 
 namespace {
 
-// The screen pixels one shown pixel covers along an axis of `source` screen
-// pixels shown as `shown`. Lengths are in units where a screen pixel is
-// `shown` long and a shown pixel `source` long, so every overlap is whole:
-// the first and last screen pixels may be covered in part, those between
-// them in whole (`shown` each), and the weights add up to `source`.
-struct Span {
-  std::int32_t first;
-  std::int32_t last;
-  std::int32_t first_weight;
-  std::int32_t last_weight;
-};
+using Span = ShrinkSpan;
 
 Span span_of(std::int32_t index, std::int32_t source, std::int32_t shown) {
   const std::int32_t start = index * source;
@@ -57,6 +47,30 @@ void shrink_row(const std::uint8_t* row, const Span* columns, std::int32_t width
   }
 }
 
+// A colour's three channels in one word, 21 bits apart: a shown pixel's sum
+// across one screen row is at most 255 * WIDTH in each, so they never carry.
+void pack_registers(const std::uint32_t (&registers)[COLORS], std::uint64_t (&packed)[COLORS]) {
+  for (int i = 0; i < COLORS; ++i) {
+    packed[i] = red_of(registers[i]) | std::uint64_t{green_of(registers[i])} << LANE |
+                std::uint64_t{blue_of(registers[i])} << (2 * LANE);
+  }
+}
+
+// One screen row's sums across (packed), weighted down, into a shown pixel's.
+void add_weighted(std::uint32_t (&sums)[3], std::uint64_t across, std::uint32_t weight) {
+  sums[0] += weight * static_cast<std::uint32_t>(across & LANE_MASK);
+  sums[1] += weight * static_cast<std::uint32_t>((across >> LANE) & LANE_MASK);
+  sums[2] += weight * static_cast<std::uint32_t>(across >> (2 * LANE));
+}
+
+// A shown pixel's weights add up to WIDTH across and HEIGHT down; averages
+// are rounded up.
+std::uint32_t pixel_of_sums(const std::uint32_t (&sums)[3], PixelFormat format) {
+  constexpr std::uint32_t total = static_cast<std::uint32_t>(WIDTH) * HEIGHT;
+  return pack_pixel((sums[0] + total - 1) / total, (sums[1] + total - 1) / total, (sums[2] + total - 1) / total,
+                    format);
+}
+
 }  // namespace
 
 Size fit_screen(std::int32_t area_width, std::int32_t area_height) {
@@ -91,20 +105,13 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
   const std::int32_t left = part.left;
   const std::int32_t right = part.right;
   if (left >= right) return;
-  // A colour's three channels in one word, 21 bits apart: a shown pixel's sum
-  // across one screen row is at most 255 * WIDTH in each, so they never carry.
   std::uint64_t packed[COLORS];
-  for (int i = 0; i < COLORS; ++i) {
-    packed[i] = red_of(registers[i]) | std::uint64_t{green_of(registers[i])} << LANE |
-                std::uint64_t{blue_of(registers[i])} << (2 * LANE);
-  }
+  pack_registers(registers, packed);
   Span columns[WIDTH];
   for (std::int32_t x = left; x < right; ++x) columns[x] = span_of(x, WIDTH, width);
   std::uint64_t across[WIDTH];   // one screen row shrunk across: the sums of `width` pixels
   std::int32_t row_across = -1;  // the screen row across holds
   std::uint32_t sums[WIDTH][3];
-  // A shown pixel's weights add up to WIDTH across and HEIGHT down.
-  const std::uint32_t total = static_cast<std::uint32_t>(WIDTH) * HEIGHT;
   for (std::int32_t y = part.top; y < part.bottom; ++y) {
     for (std::int32_t x = left; x < right; ++x) sums[x][0] = sums[x][1] = sums[x][2] = 0;
     const Span rows = span_of(y, HEIGHT, height);
@@ -114,20 +121,36 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
         row_across = sy;
       }
       const std::uint32_t weight = static_cast<std::uint32_t>(weight_of(rows, sy, height));
-      for (std::int32_t x = left; x < right; ++x) {
-        sums[x][0] += weight * static_cast<std::uint32_t>(across[x] & LANE_MASK);
-        sums[x][1] += weight * static_cast<std::uint32_t>((across[x] >> LANE) & LANE_MASK);
-        sums[x][2] += weight * static_cast<std::uint32_t>(across[x] >> (2 * LANE));
-      }
+      for (std::int32_t x = left; x < right; ++x) add_weighted(sums[x], across[x], weight);
     }
     std::uint32_t* line = out.pixels + static_cast<std::int64_t>(y - part.top) * out.pitch;
-    for (std::int32_t x = left; x < right; ++x) {
-      const std::uint32_t r = (sums[x][0] + total - 1) / total;
-      const std::uint32_t g = (sums[x][1] + total - 1) / total;
-      const std::uint32_t b = (sums[x][2] + total - 1) / total;
-      line[x - left] = pack_pixel(r, g, b, format);
-    }
+    for (std::int32_t x = left; x < right; ++x) line[x - left] = pixel_of_sums(sums[x], format);
   }
+}
+
+void shrink_size(Shrink& shrink, const Size& size) {
+  shrink.size = size;
+  for (std::int32_t x = 0; x < size.width; ++x) shrink.columns[x] = span_of(x, WIDTH, size.width);
+  for (std::int32_t y = 0; y < size.height; ++y) shrink.rows[y] = span_of(y, HEIGHT, size.height);
+}
+
+void shrink_colours(Shrink& shrink, const std::uint32_t (&registers)[COLORS]) {
+  pack_registers(registers, shrink.packed);
+}
+
+std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, PixelFormat format, std::int32_t x,
+                           std::int32_t y) {
+  const Span& rows = shrink.rows[y];
+  const Span* columns = &shrink.columns[x];
+  // The same sums as downscale_part's, for one shown pixel: each of its
+  // screen rows shrunk across, then weighted down.
+  std::uint32_t sums[3] = {0, 0, 0};
+  for (std::int32_t sy = rows.first; sy <= rows.last; ++sy) {
+    std::uint64_t across;
+    shrink_row(screen + sy * WIDTH, columns, shrink.size.width, 0, 1, shrink.packed, &across);
+    add_weighted(sums, across, static_cast<std::uint32_t>(weight_of(rows, sy, shrink.size.height)));
+  }
+  return pixel_of_sums(sums, format);
 }
 
 void downscale_into(const std::uint8_t* screen, const std::uint32_t (&registers)[COLORS], PixelFormat format,

@@ -18,6 +18,38 @@ struct Size {
   std::int32_t height;
 };
 
+// The screen pixels one shown pixel covers along an axis of `source` screen
+// pixels shown as `shown`. Lengths are in units where a screen pixel is
+// `shown` long and a shown pixel `source` long, so every overlap is whole:
+// the first and last screen pixels may be covered in part, those between
+// them in whole (`shown` each), and the weights add up to `source`.
+struct ShrinkSpan {
+  std::int32_t first;
+  std::int32_t last;
+  std::int32_t first_weight;
+  std::int32_t last_weight;
+};
+
+// Shrinking the screen to one size, a shown pixel at a time (for a host that
+// paints only the shown pixels a frame changed): the spans of every shown
+// column and row, and the registers' colours as shrinking sums them.
+struct Shrink {
+  Size size;
+  ShrinkSpan columns[WIDTH];  // shown columns 0 <= x < size.width
+  ShrinkSpan rows[HEIGHT];    // shown rows 0 <= y < size.height
+  std::uint64_t packed[COLORS];
+};
+
+// Prepares shrink for pictures of size (1 to WIDTH by 1 to HEIGHT).
+void shrink_size(Shrink& shrink, const Size& size);
+
+// Takes the registers' colours, as they are when pixels are made.
+void shrink_colours(Shrink& shrink, const std::uint32_t (&registers)[COLORS]);
+
+// The shown pixel (x, y) of screen shrunk: what downscale writes there.
+std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, PixelFormat format, std::int32_t x,
+                           std::int32_t y);
+
 // The largest size with the screen's 4:3 proportions that fits inside an
 // area (at least 1 x 1; the screen's own size when the area holds it).
 Size fit_screen(std::int32_t area_width, std::int32_t area_height);

@@ -360,15 +360,52 @@ void paint_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
 // (a colour's rectangles sent before the next colour's, as segments of
 // different colours cross), then the pixels of the recoloured registers.
 // Anything else drawn (or a window to draw anew) paints the whole picture.
+struct ShrunkPaint {
+  Presenter& p;
+  const vga::Framebuffer& screen;
+  SDL_Rect place;
+};
+
+void paint_shrunk_pixel(void* context, std::int32_t x, std::int32_t y) {
+  const ShrunkPaint& paint = *static_cast<const ShrunkPaint*>(context);
+  const std::uint32_t pixel = vga::shrink_pixel(paint.p.shrink, paint.screen.pixels, vga::PixelFormat::XRGB8888, x, y);
+  x11::paint_point(pixel & RGB_BITS, paint.place.x + x, paint.place.y + y);
+}
+
+// Shrunk, the picture has colours of its own: a frame that drew segments
+// alone (and no text is shown) paints the shown pixels over what it drew,
+// each in its colour; anything else goes through the window surface, whole
+// after pixels were painted here, as the surface did not keep up with them.
+bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text,
+                     int width, int height) {
+  const SDL_Rect place = shrunk_place(width, height);
+  const bool same = p.shrunk && place.w == p.small_size.width && place.h == p.small_size.height;
+  if (p.redraw || !same || !damage.lines_only || (text != nullptr && *text != '\0') || !vga::rect_empty(p.text_box)) {
+    if (p.painted_shrunk) p.redraw = true;
+    p.painted_shrunk = false;
+    return show_surface(p, screen, damage, text);
+  }
+  if (!p.painted_shrunk || p.shrink.size.width != place.w || p.shrink.size.height != place.h) {
+    vga::shrink_size(p.shrink, vga::Size{place.w, place.h});
+    vga::shrunk_marks_size(p.marks, vga::Size{place.w, place.h});
+  }
+  p.painted_shrunk = true;
+  vga::shrink_colours(p.shrink, screen.palette);
+  vga::shrunk_marks_add(p.marks, screen, damage);
+  ShrunkPaint paint{p, screen, place};
+  vga::shrunk_marks_take(p.marks, paint_shrunk_pixel, &paint);
+  x11::paint_flush();
+  return true;
+}
+
 bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(p.window, &width, &height);
-  // Shrunk, the picture has colours of its own: it goes through the window
-  // surface.
-  if (width < vga::WIDTH || height < vga::HEIGHT) return show_surface(p, screen, damage, text);
+  if (width < vga::WIDTH || height < vga::HEIGHT) return show_x11_shrunk(p, screen, damage, text, width, height);
   if (p.shrunk) p.redraw = true;
   p.shrunk = false;
+  p.painted_shrunk = false;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
   for (int i = 0; i < vga::COLORS; ++i) x11::paint_colour(i, colours[i] & RGB_BITS);

@@ -20,9 +20,11 @@
 // way where there is no window surface (SDL on Wayland). LUMIVEX_PRESENT=x11,
 // surface or gpu takes that way. All show the same pixels; all show a window
 // smaller than the screen (a screen saver's preview) the whole screen shrunk
-// to fit (present/downscale.hpp; the x11 way through the window surface, as
-// the shrunk picture has colours of its own; the surface way shrinks again
-// only what changed), and all can draw a line of text over the picture.
+// to fit (present/downscale.hpp; the x11 way paints, each in its own colour,
+// the shown pixels over what a frame drew (present/shrunk_marks.hpp), the
+// whole picture and any text through the window surface; the surface way
+// shrinks again only what changed), and all can draw a line of text over
+// the picture.
 #pragma once
 #include <SDL.h>
 
@@ -31,6 +33,7 @@
 #include "platform/present/changes.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/present/downscale.hpp"
+#include "platform/present/shrunk_marks.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace sdl {
@@ -58,6 +61,9 @@ struct Presenter {
   vga::Changes changes;                                      // what changed, as it is drawn
   vga::Changes sent;                                         // surface: the same, as it is sent
   vga::Damage whole;                                         // x11: every cell, for a redraw
+  bool painted_shrunk;                                       // x11: shrunk pixels were painted since the surface
+  vga::Shrink shrink;                                        // x11: shrinking to small_size, a pixel at a time
+  vga::ShrunkMarks marks;                                    // x11: the shrunk pixels a frame changed
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way

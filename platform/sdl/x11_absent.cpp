@@ -22,6 +22,7 @@ bool paint_open(SDL_Window*) { return false; }
 void paint_close() {}
 void paint_colour(int, std::uint32_t) {}
 void paint_rect(int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void paint_point(std::uint32_t, std::int32_t, std::int32_t) {}
 void paint_send() {}
 void paint_flush() {}
 

@@ -12,6 +12,24 @@ namespace {
 // 4 KiB, a quarter of Xlib's request buffer.
 constexpr int BATCH = 512;
 
+// Points, each of a colour of its own (a shrunk picture's), gathered before
+// they are sent by colour: POINTS at most, of POINT_COLOURS colours at most,
+// found through a hash table of COLOUR_TABLE entries.
+constexpr int POINTS = 4096;
+constexpr int POINT_COLOURS = 256;
+constexpr int COLOUR_TABLE = 512;
+
+struct Points {
+  XPoint at[POINTS];
+  std::uint16_t group[POINTS];  // the point's colour, as an index into colours
+  int count;
+  std::uint32_t colours[POINT_COLOURS];
+  int sizes[POINT_COLOURS];
+  int groups;
+  std::int16_t table[COLOUR_TABLE];  // a colour's index, or -1
+  XPoint sorted[POINTS];             // the points, colour by colour, as they are sent
+};
+
 struct Painter {
   Display* display;
   Window window;
@@ -25,6 +43,38 @@ struct Painter {
 };
 
 Painter painter;
+Points points;
+
+unsigned long pixel_of(std::uint32_t xrgb) {
+  const unsigned long red = (xrgb >> 16) & 0xFF;
+  const unsigned long green = (xrgb >> 8) & 0xFF;
+  const unsigned long blue = xrgb & 0xFF;
+  return red << painter.red_shift | green << painter.green_shift | blue << painter.blue_shift;
+}
+
+void clear_points() {
+  points.count = 0;
+  points.groups = 0;
+  for (std::int16_t& entry : points.table) entry = -1;
+}
+
+// The points gathered, one request of points a colour.
+void send_points() {
+  if (points.count == 0) return;
+  int starts[POINT_COLOURS];
+  int start = 0;
+  for (int g = 0; g < points.groups; ++g) {
+    starts[g] = start;
+    start += points.sizes[g];
+  }
+  for (int i = 0; i < points.count; ++i) points.sorted[starts[points.group[i]]++] = points.at[i];
+  for (int g = 0; g < points.groups; ++g) {
+    XSetForeground(painter.display, painter.gc, pixel_of(points.colours[g]));
+    XDrawPoints(painter.display, painter.window, painter.gc, points.sorted + starts[g] - points.sizes[g],
+                points.sizes[g], CoordModeOrigin);
+  }
+  clear_points();
+}
 
 void send_slot(int slot) {
   if (painter.counts[slot] == 0) return;
@@ -70,6 +120,7 @@ bool paint_open(SDL_Window* window) {
   painter.green_shift = green_shift;
   painter.blue_shift = blue_shift;
   for (int& count : painter.counts) count = 0;
+  clear_points();
   return true;
 }
 
@@ -80,10 +131,7 @@ void paint_close() {
 }
 
 void paint_colour(int slot, std::uint32_t xrgb) {
-  const unsigned long red = (xrgb >> 16) & 0xFF;
-  const unsigned long green = (xrgb >> 8) & 0xFF;
-  const unsigned long blue = xrgb & 0xFF;
-  const unsigned long pixel = red << painter.red_shift | green << painter.green_shift | blue << painter.blue_shift;
+  const unsigned long pixel = pixel_of(xrgb);
   // A colour changed after some of its rectangles were gathered: those go
   // in the colour they were gathered for.
   if (pixel != painter.pixels[slot]) send_slot(slot);
@@ -97,8 +145,29 @@ void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, st
                  static_cast<unsigned short>(height)};
 }
 
+void paint_point(std::uint32_t xrgb, std::int32_t x, std::int32_t y) {
+  if (points.count == POINTS) send_points();
+  // Fibonacci hashing of the colour into the table, then the entries after.
+  std::uint32_t entry = (xrgb * 2654435769u) >> 23;
+  while (points.table[entry] >= 0 && points.colours[points.table[entry]] != xrgb) entry = (entry + 1) % COLOUR_TABLE;
+  if (points.table[entry] < 0) {
+    if (points.groups == POINT_COLOURS) {
+      send_points();
+      entry = (xrgb * 2654435769u) >> 23;
+    }
+    points.table[entry] = static_cast<std::int16_t>(points.groups);
+    points.colours[points.groups] = xrgb;
+    points.sizes[points.groups++] = 0;
+  }
+  const int group = points.table[entry];
+  ++points.sizes[group];
+  points.group[points.count] = static_cast<std::uint16_t>(group);
+  points.at[points.count++] = XPoint{static_cast<short>(x), static_cast<short>(y)};
+}
+
 void paint_send() {
   for (int slot = 0; slot < PAINT_COLOURS; ++slot) send_slot(slot);
+  send_points();
 }
 
 void paint_flush() {

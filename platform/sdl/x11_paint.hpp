@@ -30,7 +30,12 @@ void paint_colour(int slot, std::uint32_t xrgb);
 // of its colour by paint_send (or sooner, when a colour has many).
 void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
-// Puts the rectangles gathered so far into the requests to the server, the
+// A pixel of the window to set to xrgb (0x00RRGGBB), a colour of its own
+// rather than a slot's (a shrunk picture's), sent with the others of its
+// colour by paint_send (or sooner, when many are gathered).
+void paint_point(std::uint32_t xrgb, std::int32_t x, std::int32_t y);
+
+// Puts the rectangles and points gathered so far into the requests to the server, the
 // ones gathered later to be drawn over them. Rectangles gathered between two
 // sends are drawn in no particular order.
 void paint_send();

@@ -10,6 +10,9 @@
 // which it is at every present but the first, its segments drawn again in
 // order over what was shown, then the pixels of the recoloured registers in
 // the cells the damage gives for them, give every pixel's index and colour.
+// So does a shrunk picture (a preview) brought up to date pixel by pixel:
+// the shown pixels vga::ShrunkMarks finds over the frame's segments and
+// recoloured pixels, made again, leave it as shrinking the whole screen.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/changes.hpp"
+#include "platform/present/shrunk_marks.hpp"
 #include "platform/vga/raster.hpp"
 
 namespace {
@@ -70,7 +74,61 @@ std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen, con
   return wrong;
 }
 
+// A preview kept up to date from the damage alone.
+struct ShrunkReplay {
+  vga::Shrink shrink;
+  vga::ShrunkMarks marks;
+  const vga::Framebuffer* screen;
+  std::vector<std::uint32_t> picture;
+  std::int64_t wrong = 0;  // pixels that differ from the whole screen shrunk, over the presents compared
+  std::int32_t compared = 0;
+  std::int32_t first_wrong_present = -1;
+};
+
+// Presents at which the preview is compared with the whole screen shrunk
+// (and the last): often enough that a pixel left behind is seen.
+constexpr std::int32_t COMPARE_EVERY = 10;
+
+std::vector<std::uint32_t> shrunk_whole(const vga::Framebuffer& screen, const vga::Size& size) {
+  std::vector<std::uint32_t> picture(static_cast<std::size_t>(size.width) * size.height);
+  vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XRGB8888,
+                 vga::PixelTarget{picture.data(), size.width, size.width, size.height});
+  return picture;
+}
+
+void remake_pixel(void* context, std::int32_t x, std::int32_t y) {
+  ShrunkReplay& r = *static_cast<ShrunkReplay*>(context);
+  r.picture[y * r.shrink.size.width + x] =
+      vga::shrink_pixel(r.shrink, r.screen->pixels, vga::PixelFormat::XRGB8888, x, y);
+}
+
+void replay_shrunk(ShrunkReplay& r, const vga::Framebuffer& screen, const vga::Damage& damage, std::int32_t present,
+                   bool last) {
+  const vga::Size size = r.shrink.size;
+  if (present == 0 || !damage.lines_only) {
+    r.picture = shrunk_whole(screen, size);
+    return;
+  }
+  r.screen = &screen;
+  vga::shrink_colours(r.shrink, screen.palette);
+  vga::shrunk_marks_add(r.marks, screen, damage);
+  vga::shrunk_marks_take(r.marks, remake_pixel, &r);
+  if (present % COMPARE_EVERY != 0 && !last) return;
+  const std::vector<std::uint32_t> expected = shrunk_whole(screen, size);
+  std::int64_t wrong = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) wrong += r.picture[i] != expected[i];
+  if (wrong > 0 && r.first_wrong_present < 0) r.first_wrong_present = present;
+  r.wrong += wrong;
+  ++r.compared;
+}
+
+// The preview sizes the shrunk pictures are kept at: the usual one, and
+// ones where a shown pixel covers parts of screen pixels.
+constexpr vga::Size PREVIEWS[] = {{320, 240}, {267, 200}, {423, 317}};
+constexpr int PREVIEW_COUNT = sizeof(PREVIEWS) / sizeof(PREVIEWS[0]);
+
 Presents* presents = nullptr;
+ShrunkReplay* previews = nullptr;  // PREVIEW_COUNT of them
 
 }  // namespace
 
@@ -112,6 +170,8 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     if (wrong > 0 && p.first_wrong_present < 0) p.first_wrong_present = p.presents;
     p.replay_wrong += wrong;
   }
+  for (int i = 0; i < PREVIEW_COUNT; ++i)
+    replay_shrunk(previews[i], screen, damage, p.presents, p.presents == p.frames_wanted);
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
     p.shown_indices[i] = screen.pixels[i] & 0x0F;
     const std::uint32_t colour = screen.palette[screen.pixels[i] & 0x0F];
@@ -144,9 +204,16 @@ TEST(DamagePresent, EveryChangeIsInsideTheDamageAndTheDamageIsSmall) {
     auto run = std::make_unique<Presents>();
     run->frames_wanted = 700;  // the palette cycles and the trail is full
     presents = run.get();
+    auto shrunk = std::make_unique<ShrunkReplay[]>(PREVIEW_COUNT);
+    for (int i = 0; i < PREVIEW_COUNT; ++i) {
+      vga::shrink_size(shrunk[i].shrink, PREVIEWS[i]);
+      vga::shrunk_marks_size(shrunk[i].marks, PREVIEWS[i]);
+    }
+    previews = shrunk.get();
     host_backend::fix_seed(seed);
     EXPECT_EQ(anim::main_flow(), 0);
     presents = nullptr;
+    previews = nullptr;
     EXPECT_EQ(run->presents, 701) << "seed " << seed;
     EXPECT_TRUE(run->first_whole) << "seed " << seed;
     EXPECT_EQ(run->pixels_outside, 0) << "seed " << seed;
@@ -158,6 +225,12 @@ TEST(DamagePresent, EveryChangeIsInsideTheDamageAndTheDamageIsSmall) {
     EXPECT_EQ(run->lines_only, run->presents - 1) << "seed " << seed << ": presents done again from the segments";
     EXPECT_EQ(run->replay_wrong, 0) << "seed " << seed << ": pixels wrong when the frame is done again, first at "
                                     << "present " << run->first_wrong_present;
+    for (int i = 0; i < PREVIEW_COUNT; ++i) {
+      const ShrunkReplay& r = shrunk[i];
+      EXPECT_EQ(r.compared, 700 / COMPARE_EVERY) << "seed " << seed;
+      EXPECT_EQ(r.wrong, 0) << "seed " << seed << ", shrunk to " << r.shrink.size.width << "x" << r.shrink.size.height
+                            << ": pixels wrong, first at present " << r.first_wrong_present;
+    }
   }
 }
 

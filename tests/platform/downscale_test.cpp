@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -184,6 +185,36 @@ TEST(Downscale, ShrinkingWhatChangedEqualsShrinkingTheWhole) {
       EXPECT_EQ(picture.pixels, shrink(screen, size.width, size.height).pixels)
           << size.width << "x" << size.height << ", changed " << rect.left << "," << rect.top << "-" << rect.right
           << "," << rect.bottom;
+    }
+  }
+}
+
+// One shown pixel at a time gives downscale's pixels, in either layout, at
+// every size from the smallest to a pixel short of the screen's, with
+// registers of any colour.
+TEST(Downscale, OnePixelAtATimeIsTheWholesPixel) {
+  std::mt19937 random(4660);
+  std::uniform_int_distribution<int> colour(0, 15);
+  std::uniform_int_distribution<std::uint32_t> value(0, 0xFFFFFF);
+  const vga::Size sizes[] = {{320, 240}, {267, 200}, {423, 317}, {639, 479}, {13, 10}, {1, 1}, {640, 480}};
+  auto shrink_to = std::make_unique<vga::Shrink>();
+  for (const vga::Size& size : sizes) {
+    std::vector<std::uint8_t> screen = blank();
+    for (std::uint8_t& p : screen) p = static_cast<std::uint8_t>(colour(random));
+    std::uint32_t registers[vga::COLORS];
+    for (std::uint32_t& r : registers) r = value(random) & 0x3F3F3F;
+    vga::shrink_size(*shrink_to, size);
+    vga::shrink_colours(*shrink_to, registers);
+    for (vga::PixelFormat format : {vga::PixelFormat::XRGB8888, vga::PixelFormat::XBGR8888}) {
+      std::vector<std::uint32_t> whole(static_cast<std::size_t>(size.width) * size.height);
+      vga::downscale(screen.data(), registers, format,
+                     vga::PixelTarget{whole.data(), size.width, size.width, size.height});
+      std::int64_t wrong = 0;
+      for (std::int32_t y = 0; y < size.height; ++y) {
+        for (std::int32_t x = 0; x < size.width; ++x)
+          wrong += vga::shrink_pixel(*shrink_to, screen.data(), format, x, y) != whole[y * size.width + x];
+      }
+      EXPECT_EQ(wrong, 0) << size.width << "x" << size.height;
     }
   }
 }

@@ -1,0 +1,67 @@
+#include "platform/present/shrunk_marks.hpp"
+
+#include "platform/present/runs.hpp"
+
+namespace vga {
+
+namespace {
+
+// The shown pixels that show a run of screen pixels.
+void mark_run(void* context, const Run& run) {
+  ShrunkMarks& marks = *static_cast<ShrunkMarks*>(context);
+  const std::int32_t left = marks.first_x[run.x];
+  const std::int32_t right = marks.last_x[run.x + run.width - 1] + 1;
+  const std::int32_t top = marks.first_y[run.y];
+  const std::int32_t bottom = marks.last_y[run.y + run.height - 1] + 1;
+  if (top < marks.top) marks.top = top;
+  if (bottom > marks.bottom) marks.bottom = bottom;
+  for (std::int32_t y = top; y < bottom; ++y) {
+    std::uint64_t* row = marks.bits[y];
+    for (std::int32_t x = left; x < right; ++x) row[x / 64] |= std::uint64_t{1} << (x % 64);
+  }
+}
+
+// The shown pixels that show screen pixel i of `source` along an axis shown
+// as `shown` (the spans of downscale.hpp, seen from the screen's side).
+void shown_of(std::int32_t source, std::int32_t shown, std::int16_t* first, std::int16_t* last) {
+  for (std::int32_t i = 0; i < source; ++i) {
+    first[i] = static_cast<std::int16_t>(i * shown / source);
+    last[i] = static_cast<std::int16_t>(((i + 1) * shown - 1) / source);
+  }
+}
+
+}  // namespace
+
+void shrunk_marks_size(ShrunkMarks& marks, const Size& size) {
+  marks.size = size;
+  shown_of(WIDTH, size.width, marks.first_x, marks.last_x);
+  shown_of(HEIGHT, size.height, marks.first_y, marks.last_y);
+  for (auto& row : marks.bits) {
+    for (std::uint64_t& word : row) word = 0;
+  }
+  marks.top = HEIGHT;
+  marks.bottom = 0;
+}
+
+void shrunk_marks_add(ShrunkMarks& marks, const Framebuffer& screen, const Damage& damage) {
+  const RunSink sink{mark_run, &marks};
+  for (int i = 0; i < damage.line_count; ++i) line_runs(damage.lines[i], sink);
+  if (damage.recoloured != 0) index_runs(screen, damage.recoloured_cells, damage.recoloured, sink);
+}
+
+void shrunk_marks_take(ShrunkMarks& marks, void (*take)(void* context, std::int32_t x, std::int32_t y), void* context) {
+  for (std::int32_t y = marks.top; y < marks.bottom; ++y) {
+    for (std::int32_t w = 0; w < SHRUNK_MARK_WORDS; ++w) {
+      std::uint64_t word = marks.bits[y][w];
+      marks.bits[y][w] = 0;
+      while (word != 0) {
+        take(context, w * 64 + __builtin_ctzll(word), y);
+        word &= word - 1;
+      }
+    }
+  }
+  marks.top = HEIGHT;
+  marks.bottom = 0;
+}
+
+}  // namespace vga

@@ -1,0 +1,40 @@
+// The pixels of a shrunk picture (downscale.hpp) that a frame changed, found
+// from what the frame did rather than by comparing screens: the shown pixels
+// over its segments and over the pixels of its recoloured registers. For a
+// host that paints those pixels alone, one by one. Plain C++, freestanding.
+#pragma once
+#include <cstdint>
+
+#include "platform/present/damage.hpp"
+#include "platform/present/downscale.hpp"
+#include "platform/vga/framebuffer.hpp"
+
+namespace vga {
+
+constexpr std::int32_t SHRUNK_MARK_WORDS = (WIDTH + 63) / 64;
+
+struct ShrunkMarks {
+  Size size;
+  // The shown columns that show screen column sx: first_x[sx] to last_x[sx];
+  // rows the same.
+  std::int16_t first_x[WIDTH];
+  std::int16_t last_x[WIDTH];
+  std::int16_t first_y[HEIGHT];
+  std::int16_t last_y[HEIGHT];
+  std::uint64_t bits[HEIGHT][SHRUNK_MARK_WORDS];  // shown pixel (x, y): bit x % 64 of bits[y][x / 64]
+  std::int32_t top;                               // marked rows lie in top <= y < bottom
+  std::int32_t bottom;
+};
+
+// Prepares marks for pictures of size, nothing marked.
+void shrunk_marks_size(ShrunkMarks& marks, const Size& size);
+
+// Marks the shown pixels that damage's segments and recoloured registers
+// changed, as they now are on screen. Only for a lines_only damage: any
+// other change is not known to it.
+void shrunk_marks_add(ShrunkMarks& marks, const Framebuffer& screen, const Damage& damage);
+
+// take(context, x, y) for each marked pixel, row by row; the marks cleared.
+void shrunk_marks_take(ShrunkMarks& marks, void (*take)(void* context, std::int32_t x, std::int32_t y), void* context);
+
+}  // namespace vga
