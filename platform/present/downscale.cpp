@@ -130,6 +130,9 @@ void downscale_part(const std::uint8_t* screen, const std::uint32_t (&registers)
 
 void shrink_size(Shrink& shrink, const Size& size) {
   shrink.size = size;
+  const std::int32_t factor = WIDTH / size.width;
+  shrink.factor =
+      factor <= MAX_WHOLE_FACTOR && size.width * factor == WIDTH && size.height * factor == HEIGHT ? factor : 0;
   for (std::int32_t x = 0; x < size.width; ++x) shrink.columns[x] = span_of(x, WIDTH, size.width);
   for (std::int32_t y = 0; y < size.height; ++y) shrink.rows[y] = span_of(y, HEIGHT, size.height);
 }
@@ -140,6 +143,22 @@ void shrink_colours(Shrink& shrink, const std::uint32_t (&registers)[COLORS]) {
 
 std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, PixelFormat format, std::int32_t x,
                            std::int32_t y) {
+  if (shrink.factor != 0) {
+    // Shrunk by a whole factor, every screen pixel weighs the same: the
+    // average of the factor x factor pixels, rounded up, is what the
+    // weighted sums give. A channel's sum stays within its lane.
+    const std::int32_t factor = shrink.factor;
+    const std::uint8_t* row = screen + y * factor * WIDTH + x * factor;
+    std::uint64_t sum = 0;
+    for (std::int32_t dy = 0; dy < factor; ++dy, row += WIDTH) {
+      for (std::int32_t dx = 0; dx < factor; ++dx) sum += shrink.packed[row[dx] & 0x0F];
+    }
+    const auto count = static_cast<std::uint32_t>(factor * factor);
+    const std::uint32_t sums[3] = {static_cast<std::uint32_t>(sum & LANE_MASK) * (WIDTH * HEIGHT / count),
+                                   static_cast<std::uint32_t>((sum >> LANE) & LANE_MASK) * (WIDTH * HEIGHT / count),
+                                   static_cast<std::uint32_t>(sum >> (2 * LANE)) * (WIDTH * HEIGHT / count)};
+    return pixel_of_sums(sums, format);
+  }
   const Span& rows = shrink.rows[y];
   const Span* columns = &shrink.columns[x];
   // The same sums as downscale_part's, for one shown pixel: each of its

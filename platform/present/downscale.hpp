@@ -33,8 +33,13 @@ struct ShrinkSpan {
 // Shrinking the screen to one size, a shown pixel at a time (for a host that
 // paints only the shown pixels a frame changed): the spans of every shown
 // column and row, and the registers' colours as shrinking sums them.
+// Up to this factor, a picture of the screen's size divided by a whole
+// factor is shrunk without the spans (every screen pixel weighs the same).
+constexpr std::int32_t MAX_WHOLE_FACTOR = 16;
+
 struct Shrink {
   Size size;
+  std::int32_t factor;        // the whole factor the screen is divided by, or 0
   ShrinkSpan columns[WIDTH];  // shown columns 0 <= x < size.width
   ShrinkSpan rows[HEIGHT];    // shown rows 0 <= y < size.height
   std::uint64_t packed[COLORS];

@@ -190,13 +190,14 @@ TEST(Downscale, ShrinkingWhatChangedEqualsShrinkingTheWhole) {
 }
 
 // One shown pixel at a time gives downscale's pixels, in either layout, at
-// every size from the smallest to a pixel short of the screen's, with
-// registers of any colour.
+// every size from the smallest to a pixel short of the screen's (whole
+// factors of it among them, which take a way of their own), with registers
+// of any colour.
 TEST(Downscale, OnePixelAtATimeIsTheWholesPixel) {
   std::mt19937 random(4660);
   std::uniform_int_distribution<int> colour(0, 15);
   std::uniform_int_distribution<std::uint32_t> value(0, 0xFFFFFF);
-  const vga::Size sizes[] = {{320, 240}, {267, 200}, {423, 317}, {639, 479}, {13, 10}, {1, 1}, {640, 480}};
+  const vga::Size sizes[] = {{320, 240}, {160, 120}, {267, 200}, {423, 317}, {639, 479}, {13, 10}, {1, 1}, {640, 480}};
   auto shrink_to = std::make_unique<vga::Shrink>();
   for (const vga::Size& size : sizes) {
     std::vector<std::uint8_t> screen = blank();
