@@ -153,10 +153,10 @@ std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, Pix
     for (std::int32_t dy = 0; dy < factor; ++dy, row += WIDTH) {
       for (std::int32_t dx = 0; dx < factor; ++dx) sum += shrink.packed[row[dx] & 0x0F];
     }
-    const auto count = static_cast<std::uint32_t>(factor * factor);
-    const std::uint32_t sums[3] = {static_cast<std::uint32_t>(sum & LANE_MASK) * (WIDTH * HEIGHT / count),
-                                   static_cast<std::uint32_t>((sum >> LANE) & LANE_MASK) * (WIDTH * HEIGHT / count),
-                                   static_cast<std::uint32_t>(sum >> (2 * LANE)) * (WIDTH * HEIGHT / count)};
+    // Each pixel's weight in the weighted sums.
+    const auto weight = static_cast<std::uint32_t>(WIDTH * HEIGHT / (factor * factor));
+    std::uint32_t sums[3] = {0, 0, 0};
+    add_weighted(sums, sum, weight);
     return pixel_of_sums(sums, format);
   }
   const Span& rows = shrink.rows[y];

@@ -30,13 +30,13 @@ struct ShrinkSpan {
   std::int32_t last_weight;
 };
 
-// Shrinking the screen to one size, a shown pixel at a time (for a host that
-// paints only the shown pixels a frame changed): the spans of every shown
-// column and row, and the registers' colours as shrinking sums them.
 // Up to this factor, a picture of the screen's size divided by a whole
 // factor is shrunk without the spans (every screen pixel weighs the same).
 constexpr std::int32_t MAX_WHOLE_FACTOR = 16;
 
+// Shrinking the screen to one size, a shown pixel at a time (for a host that
+// paints only the shown pixels a frame changed): the spans of every shown
+// column and row, and the registers' colours as shrinking sums them.
 struct Shrink {
   Size size;
   std::int32_t factor;        // the whole factor the screen is divided by, or 0

@@ -33,7 +33,6 @@ void shown_of(std::int32_t source, std::int32_t shown, std::int16_t* first, std:
 }  // namespace
 
 void shrunk_marks_size(ShrunkMarks& marks, const Size& size) {
-  marks.size = size;
   shown_of(WIDTH, size.width, marks.first_x, marks.last_x);
   shown_of(HEIGHT, size.height, marks.first_y, marks.last_y);
   for (auto& row : marks.bits) {

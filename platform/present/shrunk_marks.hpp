@@ -14,7 +14,6 @@ namespace vga {
 constexpr std::int32_t SHRUNK_MARK_WORDS = (WIDTH + 63) / 64;
 
 struct ShrunkMarks {
-  Size size;
   // The shown columns that show screen column sx: first_x[sx] to last_x[sx];
   // rows the same.
   std::int16_t first_x[WIDTH];

@@ -356,10 +356,6 @@ void paint_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
   }
 }
 
-// The frame done again with the server's fills: its segments in their order
-// (a colour's rectangles sent before the next colour's, as segments of
-// different colours cross), then the pixels of the recoloured registers.
-// Anything else drawn (or a window to draw anew) paints the whole picture.
 struct ShrunkPaint {
   Presenter& p;
   const vga::Framebuffer& screen;
@@ -385,7 +381,9 @@ bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Da
     p.painted_shrunk = false;
     return show_surface(p, screen, damage, text);
   }
-  if (!p.painted_shrunk || p.shrink.size.width != place.w || p.shrink.size.height != place.h) {
+  // Set up when the surface has just taken the picture at this size, which
+  // holds while pixels are painted here.
+  if (!p.painted_shrunk) {
     vga::shrink_size(p.shrink, vga::Size{place.w, place.h});
     vga::shrunk_marks_size(p.marks, vga::Size{place.w, place.h});
   }
@@ -398,6 +396,10 @@ bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Da
   return true;
 }
 
+// The frame done again with the server's fills: its segments in their order
+// (a colour's rectangles sent before the next colour's, as segments of
+// different colours cross), then the pixels of the recoloured registers.
+// Anything else drawn (or a window to draw anew) paints the whole picture.
 bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   int width = 0;
   int height = 0;

@@ -145,15 +145,18 @@ void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, st
                  static_cast<unsigned short>(height)};
 }
 
+// Where a colour's search in the table starts: Fibonacci hashing into its
+// 9 bits (COLOUR_TABLE entries), then the entries after.
+std::uint32_t first_entry(std::uint32_t xrgb) { return (xrgb * 2654435769u) >> 23; }
+
 void paint_point(std::uint32_t xrgb, std::int32_t x, std::int32_t y) {
   if (points.count == POINTS) send_points();
-  // Fibonacci hashing of the colour into the table, then the entries after.
-  std::uint32_t entry = (xrgb * 2654435769u) >> 23;
+  std::uint32_t entry = first_entry(xrgb);
   while (points.table[entry] >= 0 && points.colours[points.table[entry]] != xrgb) entry = (entry + 1) % COLOUR_TABLE;
   if (points.table[entry] < 0) {
     if (points.groups == POINT_COLOURS) {
       send_points();
-      entry = (xrgb * 2654435769u) >> 23;
+      entry = first_entry(xrgb);
     }
     points.table[entry] = static_cast<std::int16_t>(points.groups);
     points.colours[points.groups] = xrgb;

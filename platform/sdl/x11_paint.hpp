@@ -35,9 +35,9 @@ void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, st
 // colour by paint_send (or sooner, when many are gathered).
 void paint_point(std::uint32_t xrgb, std::int32_t x, std::int32_t y);
 
-// Puts the rectangles and points gathered so far into the requests to the server, the
-// ones gathered later to be drawn over them. Rectangles gathered between two
-// sends are drawn in no particular order.
+// Puts the rectangles and points gathered so far into the requests to the
+// server, the ones gathered later to be drawn over them. What is gathered
+// between two sends is drawn in no particular order.
 void paint_send();
 
 // The same, and the requests go to the server now.
