@@ -69,9 +69,16 @@ void set_color(std::int16_t index) { vga::fb_set_color(backend.screen, index); }
 void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(backend.screen, x, y); }
 void line_to(std::int16_t x, std::int16_t y) {
   const vga::Pen& pen = backend.screen.pen;
+  vga::DrawnLine* listed = nullptr;
   if (backend.screen.graphics)
-    vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.color & 0x0F));
-  vga::fb_line_to(backend.screen, x, y);
+    listed = vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.color & 0x0F));
+  // A listed segment notes the pixels it leaves as they were, which a host
+  // doing the frame again need not draw.
+  if (listed != nullptr) {
+    vga::fb_line_to_noting(backend.screen, x, y, listed->unchanged);
+  } else {
+    vga::fb_line_to(backend.screen, x, y);
+  }
 }
 void set_text_position(std::int16_t row, std::int16_t column) {
   vga::fb_set_text_position(backend.screen, row, column);

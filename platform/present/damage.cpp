@@ -179,17 +179,22 @@ void damage_mark_rect(DamageTracker& tracker, const Rect& rect) {
   if (left < right && top < bottom) mark_box(tracker, left, top, right - 1, bottom - 1);
 }
 
-void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                      std::uint8_t color) {
+DrawnLine* damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                            std::uint8_t color) {
+  DrawnLine* listed = nullptr;
   if (tracker.line_count < DAMAGE_LINES) {
-    tracker.lines[tracker.line_count++] =
-        DrawnLine{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x1),
-                  static_cast<std::int16_t>(y1), color};
+    listed = &tracker.lines[tracker.line_count++];
+    *listed = DrawnLine{static_cast<std::int16_t>(x0),
+                        static_cast<std::int16_t>(y0),
+                        static_cast<std::int16_t>(x1),
+                        static_cast<std::int16_t>(y1),
+                        color,
+                        {}};
   } else {
     tracker.lines_only = false;
   }
   RasterWalk w;
-  if (!clip_line(x0, y0, x1, y1, w)) return;
+  if (!clip_line(x0, y0, x1, y1, w)) return listed;
   // The pixels go in chunks of DAMAGE_CELL_WIDTH steps along the major axis; a
   // chunk's pixels lie in the box of its first and last pixel, at most two
   // cells each way. After k steps the minor coordinate has moved
@@ -209,6 +214,7 @@ void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, 
       mark_box(tracker, minor0, major0, minor1, major1);
     }
   }
+  return listed;
 }
 
 void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text) {

@@ -9,6 +9,7 @@
 
 #include "platform/vga/framebuffer.hpp"
 #include "platform/vga/geometry.hpp"
+#include "platform/vga/raster.hpp"
 
 namespace vga {
 
@@ -41,12 +42,17 @@ constexpr std::int32_t DAMAGE_CELLS_DOWN = HEIGHT / DAMAGE_CELL_HEIGHT;
 constexpr int DAMAGE_RECTS = 64;
 
 // A segment the frame drew with fb_line_to, in colour index color.
+// unchanged: bit i (of word i / 64) is set when the segment's i-th pixel on
+// screen, in drawing order, held that colour already, so drawing it changed
+// nothing and a host doing the frame again may leave it out (noted by
+// fb_line_to_noting; all clear, every pixel counts).
 struct DrawnLine {
   std::int16_t x0;
   std::int16_t y0;
   std::int16_t x1;
   std::int16_t y1;
   std::uint8_t color;
+  std::uint64_t unchanged[RASTER_STEP_WORDS];
 };
 
 // The most segments a Damage lists; a frame that draws more lists the first
@@ -97,9 +103,11 @@ void damage_mark_all(DamageTracker& tracker);
 void damage_mark_rect(DamageTracker& tracker, const Rect& rect);
 
 // The cells of the pixels that fb_line_to sets for the segment
-// (x0, y0)-(x1, y1) in colour index color; the segment is listed.
-void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                      std::uint8_t color);
+// (x0, y0)-(x1, y1) in colour index color; the segment is listed, and
+// returned for its unchanged pixels to be noted as it is drawn (nullptr when
+// the list is full).
+DrawnLine* damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                            std::uint8_t color);
 
 // The cells of the text cells that fb_out_text draws text into from the
 // pen's text position.

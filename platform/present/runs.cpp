@@ -43,26 +43,34 @@ void line_runs(const DrawnLine& line, const RunSink& sink) {
   RasterWalk w;
   if (!clip_line(line.x0, line.y0, line.x1, line.y1, w)) return;
   const auto index = static_cast<std::uint8_t>(line.color & 0x0F);
-  // The walk of raster_line: a run lasts while the minor coordinate stays.
+  // The walk of raster_line: a run lasts while the minor coordinate stays
+  // and its pixels changed; it covers `length` steps up to `major`.
   std::int32_t major = w.major;
   std::int32_t minor = w.minor;
   std::int32_t error = w.error;
-  std::int32_t start = major;
-  for (std::int32_t left = w.steps;; --left) {
-    bool carry = false;
-    if (left > 0) {
-      error += w.up;
-      carry = error >= 0;
-      if (carry) error -= w.down;
+  std::int32_t length = 0;
+  const auto end_line_run = [&](std::int32_t last) {
+    if (length == 0) return;
+    const std::int32_t first = last - (length - 1) * w.major_step;
+    const std::int32_t low = first < last ? first : last;
+    sink.take(sink.context, w.x_major ? Run{low, minor, length, 1, index} : Run{minor, low, 1, length, index});
+    length = 0;
+  };
+  for (std::int32_t step = 0;; ++step) {
+    if (((line.unchanged[step >> 6] >> (step & 63)) & 1) != 0) {
+      end_line_run(major - w.major_step);
+    } else {
+      ++length;
     }
-    if (left == 0 || carry) {
-      const std::int32_t low = start < major ? start : major;
-      const std::int32_t length = (start < major ? major - start : start - major) + 1;
-      const Run run = w.x_major ? Run{low, minor, length, 1, index} : Run{minor, low, 1, length, index};
-      sink.take(sink.context, run);
-      if (left == 0) return;
+    if (step == w.steps) {
+      end_line_run(major);
+      return;
+    }
+    error += w.up;
+    if (error >= 0) {
+      error -= w.down;
+      end_line_run(major);
       minor += w.minor_step;
-      start = major + w.major_step;
     }
     major += w.major_step;
   }

@@ -26,9 +26,10 @@ struct RunSink {
   void* context;
 };
 
-// The pixels fb_line_to sets for line, in the line's colour: along a mostly
-// horizontal line one run per row it crosses, along a mostly vertical one
-// one per column.
+// The pixels fb_line_to sets for line, in the line's colour, but for those
+// it noted unchanged: along a mostly horizontal line one run per row it
+// crosses, along a mostly vertical one one per column (split where a pixel
+// was left as it was).
 void line_runs(const DrawnLine& line, const RunSink& sink);
 
 // The pixels of the cells marked in cells (bits as in Damage::cells) whose

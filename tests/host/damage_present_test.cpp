@@ -7,8 +7,9 @@
 // screen's size takes them) also hold every changed pixel, in a fraction of
 // the damage's area. And a port that does the frame again on its display
 // (the x11 way) shows the screen exactly: when the damage is lines_only,
-// which it is at every present but the first, its segments drawn again in
-// order over what was shown, then the pixels of the recoloured registers in
+// which it is at every present but the first, its segments' runs (their
+// pixels but those a segment left as they were) drawn again in order over
+// what was shown, then the pixels of the recoloured registers in
 // the cells the damage gives for them, give every pixel's index and colour.
 // So does a shrunk picture (a preview) brought up to date pixel by pixel:
 // the shown pixels vga::ShrunkMarks finds over the frame's segments and
@@ -23,8 +24,8 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/changes.hpp"
+#include "platform/present/runs.hpp"
 #include "platform/present/shrunk_marks.hpp"
-#include "platform/vga/raster.hpp"
 
 namespace {
 
@@ -46,20 +47,30 @@ struct Presents {
 };
 
 // What a port that does the frame again shows after a lines_only present:
-// the segments drawn over what it showed, in their order, each in its
+// the segments' runs drawn over what it showed, in their order, each in its
 // register's colour now; then the pixels of the recoloured registers' cells
 // whose index is a recoloured register. Returns the pixels whose index or colour differs
 // from the screen's.
 std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen, const vga::Damage& damage) {
   std::vector<std::uint8_t> indices = p.shown_indices;
   std::vector<std::uint32_t> colours = p.shown;
-  for (int i = 0; i < damage.line_count; ++i) {
-    const vga::DrawnLine& l = damage.lines[i];
-    vga::raster_line(l.x0, l.y0, l.x1, l.y1, [&](std::int32_t x, std::int32_t y) {
-      indices[y * vga::WIDTH + x] = l.color & 0x0F;
-      colours[y * vga::WIDTH + x] = screen.palette[l.color & 0x0F];
-    });
-  }
+  struct Replay {
+    std::vector<std::uint8_t>& indices;
+    std::vector<std::uint32_t>& colours;
+    const vga::Framebuffer& screen;
+  } replay{indices, colours, screen};
+  // As a port does it: each segment's runs, which leave out the pixels it
+  // left as they were.
+  const auto paint = [](void* context, const vga::Run& run) {
+    Replay& r = *static_cast<Replay*>(context);
+    for (std::int32_t y = run.y; y < run.y + run.height; ++y) {
+      for (std::int32_t x = run.x; x < run.x + run.width; ++x) {
+        r.indices[y * vga::WIDTH + x] = run.index;
+        r.colours[y * vga::WIDTH + x] = r.screen.palette[run.index];
+      }
+    }
+  };
+  for (int i = 0; i < damage.line_count; ++i) vga::line_runs(damage.lines[i], vga::RunSink{paint, &replay});
   std::int64_t wrong = 0;
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
     const std::uint8_t index = screen.pixels[i] & 0x0F;

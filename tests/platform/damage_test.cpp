@@ -40,9 +40,12 @@ class DamageTest : public ::testing::Test {
     vga::fb_set_color(s->fb, color);
     vga::fb_move_to(s->fb, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
     vga::damage_mark_line(s->tracker, x0, y0, x1, y1, static_cast<std::uint8_t>(s->fb.pen.color));
-    drawn.push_back(vga::DrawnLine{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0),
-                                   static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1),
-                                   static_cast<std::uint8_t>(s->fb.pen.color)});
+    drawn.push_back(vga::DrawnLine{static_cast<std::int16_t>(x0),
+                                   static_cast<std::int16_t>(y0),
+                                   static_cast<std::int16_t>(x1),
+                                   static_cast<std::int16_t>(y1),
+                                   static_cast<std::uint8_t>(s->fb.pen.color),
+                                   {}});
     vga::fb_line_to(s->fb, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1));
   }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga/framebuffer.hpp"
 #include "platform/vga/raster.hpp"
 
 namespace {
@@ -61,48 +62,54 @@ void expect_exactly(const Taken& t, const std::vector<bool>& wanted, const std::
 }
 
 vga::DrawnLine drawn(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t color) {
-  return vga::DrawnLine{static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0), static_cast<std::int16_t>(x1),
-                        static_cast<std::int16_t>(y1), color};
+  return vga::DrawnLine{static_cast<std::int16_t>(x0),
+                        static_cast<std::int16_t>(y0),
+                        static_cast<std::int16_t>(x1),
+                        static_cast<std::int16_t>(y1),
+                        color,
+                        {}};
 }
 
+struct Case {
+  std::int32_t x0, y0, x1, y1;
+};
+// Segments of every direction, clipped, and wholly off the screen.
+const Case cases[] = {
+    {5, 7, 5, 7},
+    {0, 0, 0, 0},
+    {639, 479, 639, 479},  // single points
+    {0, 0, 639, 0},
+    {639, 479, 0, 479},
+    {3, 0, 3, 479},       // horizontal, vertical
+    {200, 470, 200, 10},  //
+    {10, 20, 300, 100},
+    {300, 100, 10, 20},
+    {10, 100, 300, 20},  // shallow, four ways
+    {300, 20, 10, 100},  //
+    {20, 10, 100, 300},
+    {100, 300, 20, 10},
+    {100, 10, 20, 300},  // steep, four ways
+    {20, 300, 100, 10},  //
+    {0, 0, 479, 479},
+    {479, 0, 0, 479},
+    {7, 9, 8, 10},  // diagonals
+    {100, 100, 103, 101},
+    {100, 100, 101, 103},
+    {50, 60, 52, 61},  // halves
+    {-500, -300, 900, 700},
+    {-30, 240, 700, 250},
+    {320, -1000, 330, 2000},  // clipped
+    {-32768, 100, 32767, 101},
+    {100, -32768, 101, 32767},
+    {-32768, -32768, 32767, 32767},
+    {32767, -32768, -32768, 32767},
+    {-100, -100, -1, -50},
+    {700, 10, 900, 300},
+    {0, 480, 639, 480},  // wholly off the screen
+    {-1, -1, -1, 479},
+};
+
 TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
-  struct Case {
-    std::int32_t x0, y0, x1, y1;
-  };
-  const Case cases[] = {
-      {5, 7, 5, 7},
-      {0, 0, 0, 0},
-      {639, 479, 639, 479},  // single points
-      {0, 0, 639, 0},
-      {639, 479, 0, 479},
-      {3, 0, 3, 479},       // horizontal, vertical
-      {200, 470, 200, 10},  //
-      {10, 20, 300, 100},
-      {300, 100, 10, 20},
-      {10, 100, 300, 20},  // shallow, four ways
-      {300, 20, 10, 100},  //
-      {20, 10, 100, 300},
-      {100, 300, 20, 10},
-      {100, 10, 20, 300},  // steep, four ways
-      {20, 300, 100, 10},  //
-      {0, 0, 479, 479},
-      {479, 0, 0, 479},
-      {7, 9, 8, 10},  // diagonals
-      {100, 100, 103, 101},
-      {100, 100, 101, 103},
-      {50, 60, 52, 61},  // halves
-      {-500, -300, 900, 700},
-      {-30, 240, 700, 250},
-      {320, -1000, 330, 2000},  // clipped
-      {-32768, 100, 32767, 101},
-      {100, -32768, 101, 32767},
-      {-32768, -32768, 32767, 32767},
-      {32767, -32768, -32768, 32767},
-      {-100, -100, -1, -50},
-      {700, 10, 900, 300},
-      {0, 480, 639, 480},  // wholly off the screen
-      {-1, -1, -1, 479},
-  };
   for (const Case& c : cases) {
     const std::uint8_t color = static_cast<std::uint8_t>((c.x0 * 7 + c.y1 * 3) & 0x0F);
     Taken t;
@@ -123,6 +130,43 @@ TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
     }
     for (int n : per_line) EXPECT_LE(n, 1) << what << ": a row or column in more than one run";
   }
+}
+
+// Drawn with fb_line_to_noting over a screen where some of its pixels hold
+// its colour already (a pattern, and a crossing segment of that colour),
+// its runs leave those out and cover the rest exactly.
+TEST(Runs, PixelsTheSegmentLeftAsTheyWereAreLeftOut) {
+  auto fb = std::make_unique<vga::Framebuffer>();
+  std::int32_t total_left_alone = 0;
+  for (const Case& c : cases) {
+    const std::uint8_t color = static_cast<std::uint8_t>((c.x0 * 5 + c.y0 + 3) & 0x0F);
+    vga::fb_enter_graphics(*fb);
+    for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
+      fb->pixels[i] = (i % 7 == 0 || i % 11 == 3) ? color : static_cast<std::uint8_t>((color + 1 + i % 3) & 0x0F);
+    }
+    vga::raster_line_into(fb->pixels, vga::WIDTH, color, 0, 240, 639, 200);
+    const std::vector<std::uint8_t> before(fb->pixels, fb->pixels + vga::WIDTH * vga::HEIGHT);
+    vga::DrawnLine line = drawn(c.x0, c.y0, c.x1, c.y1, color);
+    vga::fb_set_color(*fb, color);
+    vga::fb_move_to(*fb, static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0));
+    vga::fb_line_to_noting(*fb, static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), line.unchanged);
+    Taken t;
+    vga::line_runs(line, vga::RunSink{take, &t});
+    std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
+    const std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, color);
+    std::int32_t left_alone = 0;
+    vga::raster_line(c.x0, c.y0, c.x1, c.y1, [&](std::int32_t x, std::int32_t y) {
+      const std::int32_t i = y * vga::WIDTH + x;
+      wanted[i] = before[i] != color;
+      left_alone += wanted[i] ? 0 : 1;
+      EXPECT_EQ(fb->pixels[i], color);
+    });
+    const std::string what =
+        std::to_string(c.x0) + "," + std::to_string(c.y0) + " " + std::to_string(c.x1) + "," + std::to_string(c.y1);
+    expect_exactly(t, wanted, wanted_index, what.c_str());
+    total_left_alone += left_alone;
+  }
+  EXPECT_GT(total_left_alone, 1000) << "the pattern is to leave pixels as they were";
 }
 
 struct Fixture {
