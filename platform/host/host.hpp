@@ -16,7 +16,7 @@
 //   and the BIOS).
 //
 // Calling order: open_display when the graphics mode is entered; then, at the
-// head of every frame, wait_frame, present and poll_keys; read_key calls
+// head of every frame, present, wait_frame and poll_keys; read_key calls
 // wait_keys until a keystroke is queued; close_display when the mode is left.
 // Everything runs on the one thread of the main flow.
 #pragma once

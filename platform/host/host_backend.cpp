@@ -94,12 +94,14 @@ std::int32_t time(std::int32_t* t) {
   return seconds;
 }
 
-// The head of a frame: the frame before it is shown now, in its turn.
+// The head of a frame: the frame just drawn is shown at once, while what
+// drawing it touched is still in the caches, and then the next frame's turn
+// is waited for.
 std::int16_t key_waiting() {
   if (backend.display_open) {
-    host::wait_frame();
     vga::damage_collect(backend.tracker, backend.damage);
     if (!host::present(backend.screen, backend.damage)) vga::damage_mark_all(backend.tracker);
+    host::wait_frame();
   }
   host::poll_keys();
   return backend.keys.count > 0 ? 1 : 0;

@@ -138,7 +138,7 @@
 
   let context = null;
   let image = null;
-  let resumes = 0;  // rewound resumes: each began by showing the frame before it
+  let resumes = 0;  // rewound resumes: each drew a frame and showed it
   let rewinding = false;
   let unwinding = false;
   let lastFrame = -Infinity;
@@ -227,10 +227,11 @@
     if (!unwinding) return end(status);
     exports.asyncify_stop_unwind();
     unwinding = false;
-    // A rewound resume shows the screen as the frames before it left it,
-    // then runs one more: the first shows the start-up screen.
+    // The main flow shows each frame as soon as it has drawn it, then waits:
+    // the first run leaves the start-up screen shown, and each rewound
+    // resume one frame more.
     if (afterFrame) resumes += 1;
-    run.framesDone = Math.max(0, resumes - 1);
+    run.framesDone = resumes;
     requestAnimationFrame(onAnimationFrame);
   }
 

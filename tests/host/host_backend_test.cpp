@@ -76,7 +76,7 @@ TEST(HostBackend, ShowsEachFrameInItsTurnAndQueuesKeys) {
   platform::move_to(0, 0);
   platform::line_to(0, 0);
   EXPECT_EQ(platform::key_waiting(), 0);
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "wait", "present", "poll"}));
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "present", "wait", "poll"}));
   EXPECT_EQ(fake.last_pixel, 3) << "the present shows what was drawn";
   EXPECT_EQ(fake.whole_screen_presents, 1) << "the first present after entering the mode is the whole screen";
 
