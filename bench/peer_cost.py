@@ -13,11 +13,14 @@ pixel other than black shows). Each program (every LUMIVEX given, run as
 and a 320 x 240 preview window on a 1920 x 1080 screen. For each run:
 launch to first pixel (from starting the program to the window's first
 pixel that is not black), the CPU of the program and of the X server over S
-seconds (default 10) from 2 s after the first pixel, in % of one core, and
+seconds (default 10) from 2 s after the last first pixel, in % of one core, and
 the program's peak resident memory (VmHWM) at the end. The runs go in R
-turns (default 5), each turn every size and every program, so that a busy
-machine slows all alike; medians (and the range) are printed, with each
-lumivex's ratio to the first peer. --present sets LUMIVEX_PRESENT for
+turns (default 5), each turn every size; in a turn at one size the programs
+run side by side, each on its X server, started one after the other (the
+launch of each measured as it starts) and then measured over the same
+seconds, so that the machine's load at the time weighs on all alike.
+Medians (and the range) are printed, with each lumivex's ratio to the first
+peer, of the medians and turn by turn. --present sets LUMIVEX_PRESENT for
 lumivex (unset by default: the way it chooses). Not a test: the figures depend on the
 machine and its load, which is printed (the load averages) before and after.
 """
@@ -84,8 +87,9 @@ def stop(process, signal_number=signal.SIGTERM):
             process.wait(timeout=10)
 
 
-def run(command, size, seconds, present):
-    """(launch ms, program CPU %, X server CPU %, peak MB) of one run."""
+def launch(command, size, present):
+    """Starts an X server, the window and the program drawing into it:
+    (xvfb, helper, program, launch ms) once its first pixel shows."""
     _, screen_w, screen_h, window_w, window_h = size
     xvfb, display = start_xvfb(screen_w, screen_h)
     env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LUMIVEX_PRESENT")}
@@ -103,26 +107,51 @@ def run(command, size, seconds, present):
         first = read_line(helper.stdout, 20, f"first pixel from {command[1]}")
         if not first.startswith("first "):
             raise RuntimeError(f"peer_window said {first!r}")
-        launch_ms = (int(first.split()[1]) - start) / 1e6
+        return xvfb, helper, program, (int(first.split()[1]) - start) / 1e6
+    except BaseException:
+        finish((xvfb, helper, program, None))
+        raise
+
+
+def finish(started):
+    xvfb, helper, program, _ = started
+    if program is not None:
+        stop(program)
+    if helper is not None:
+        helper.stdin.close()
+        stop(helper)
+    stop(xvfb)
+
+
+def turn(commands, size, seconds, present):
+    """{name: (launch ms, program CPU %, X server CPU %, peak MB)} of the
+    programs run side by side at one size: each started in turn, then all
+    measured over the same seconds."""
+    started = {}
+    try:
+        for name, command in commands:
+            started[name] = launch(command, size, present)
         time.sleep(SETTLE)
-        if program.poll() is not None:
-            raise RuntimeError(f"{command[1]} ended early: {program.stderr.read().decode(errors='replace')}")
+
+        def check(when):
+            for name, (_, _, program, _) in started.items():
+                if program.poll() is not None:
+                    raise RuntimeError(f"{name} ended {when}: {program.stderr.read().decode(errors='replace')}")
+
+        check("early")
         begin = time.monotonic()
-        own, server = cpu_seconds(program.pid), cpu_seconds(xvfb.pid)
+        before = {name: (cpu_seconds(s[2].pid), cpu_seconds(s[0].pid)) for name, s in started.items()}
         time.sleep(seconds)
-        own, server = cpu_seconds(program.pid) - own, cpu_seconds(xvfb.pid) - server
+        after = {name: (cpu_seconds(s[2].pid), cpu_seconds(s[0].pid)) for name, s in started.items()}
         elapsed = time.monotonic() - begin
-        peak = peak_memory_mb(program.pid)
-        if program.poll() is not None:
-            raise RuntimeError(f"{command[1]} ended during the measurement")
-        return launch_ms, 100 * own / elapsed, 100 * server / elapsed, peak
+        peaks = {name: peak_memory_mb(s[2].pid) for name, s in started.items()}
+        check("during the measurement")
+        return {name: (s[3], 100 * (after[name][0] - before[name][0]) / elapsed,
+                       100 * (after[name][1] - before[name][1]) / elapsed, peaks[name])
+                for name, s in started.items()}
     finally:
-        if program is not None:
-            stop(program)
-        if helper is not None:
-            helper.stdin.close()
-            stop(helper)
-        stop(xvfb)
+        for s in started.values():
+            finish(s)
 
 
 def spread(values, fmt):
@@ -151,12 +180,15 @@ def main():
           f"(1, 5, 15 min) on {os.cpu_count()} cores")
     sizes = [size for size in SIZES if size[0].split()[0] in args.sizes.split(",")]
     results = {(size[0], name): [] for size in sizes for name, _ in programs}
-    for turn in range(args.rounds):
+    for number in range(args.rounds):
         for size in sizes:
-            # Each turn in another order, so that no program always follows the same one.
-            shift = turn % len(programs)
-            for name, command in programs[shift:] + programs[:shift]:
-                results[(size[0], name)].append(run([args.peer_window, *command], size, args.seconds, args.present))
+            # Each turn started in another order, so that no program always starts first.
+            shift = number % len(programs)
+            order = programs[shift:] + programs[:shift]
+            measured = turn([(name, [args.peer_window, *command]) for name, command in order], size, args.seconds,
+                            args.present)
+            for name, _ in programs:
+                results[(size[0], name)].append(measured[name])
     print(f"Load after: {' '.join(f'{v:.2f}' for v in os.getloadavg())}")
     print(f"\nMedians (and ranges) of {args.rounds} turns; CPU in % of one core over {args.seconds:g} s; "
           f"ratios against {peers[0] if peers else '-'}")
@@ -179,7 +211,10 @@ def main():
         ref_peak = statistics.median(r[3] for r in ref)
         for path in args.lumivex:
             runs = results[(size[0], path)]
-            print(f"  ratio to {reference}: CPU {statistics.median(r[1] + r[2] for r in runs) / ref_cpu:.2f}×, "
+            # The same turn's runs were measured over the same seconds.
+            by_turn = [(r[1] + r[2]) / (q[1] + q[2]) for r, q in zip(runs, ref)]
+            print(f"  ratio to {reference}: CPU {statistics.median(r[1] + r[2] for r in runs) / ref_cpu:.2f}× "
+                  f"(turn by turn {statistics.median(by_turn):.2f}×, {min(by_turn):.2f}–{max(by_turn):.2f}), "
                   f"first pixel {statistics.median(r[0] for r in runs) / ref_launch:.2f}×, "
                   f"peak memory {statistics.median(r[3] for r in runs) / ref_peak:.1f}×  ({path[-40:]})")
 

@@ -9,7 +9,7 @@ packages=(
   libpng-dev libgif-dev libsdl2-dev
   libavformat-dev libavcodec-dev libswscale-dev ffmpeg
   binutils clang lld binaryen
-  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libxext-dev libxdamage-dev
+  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libx11-xcb-dev libxext-dev libxdamage-dev
   chromium firefox-esr python3
   dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db strace
   g++-mingw-w64-x86-64 wine wine64
@@ -18,7 +18,7 @@ packages=(
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 if [[ "${1:-}" == "--run-only" ]]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev)
+  packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libx11-xcb-dev)
 fi
 
 missing=()

@@ -50,6 +50,7 @@ struct Display {
   frame_rate::Meter meter;
   bool typed;                   // a key was queued since wait_frame began waiting
   std::uint32_t pumped_at;      // SDL_GetTicks when SDL's events were last taken
+  bool found_none;              // the wait's last look at the X connection found nothing to read
   void (*sigpipe_action)(int);  // SIGPIPE's disposition before the display opened
 };
 
@@ -108,17 +109,22 @@ void take_events() {
 }
 
 // Whether SDL is to be asked for events although the X server sent none:
-// every PUMP_MS, for its own chores (keeping the screen saver off).
+// every PUMP_MS, for its own chores (keeping the screen saver off, every
+// 30 s).
 bool pump_due() {
-  constexpr std::uint32_t PUMP_MS = 100;
+  constexpr std::uint32_t PUMP_MS = 500;
   return SDL_GetTicks() - display.pumped_at >= PUMP_MS;
 }
 
 // The same where there may be any: on X11 events come from the server, and
 // with nothing from it SDL need not be asked (a dozen reads of the
-// connection a time) unless pump_due.
+// connection a time) unless pump_due. Right after a wait that found
+// nothing, the connection is not looked at again: what comes in between is
+// taken at the next frame's wait.
 void take_events_if_any() {
-  if (pump_due() || x11::input_waiting(display.window)) take_events();
+  const bool found_none = display.found_none;
+  display.found_none = false;
+  if (pump_due() || (!found_none && x11::input_waiting(display.window))) take_events();
 }
 
 void handle_event(const SDL_Event& event) {
@@ -217,10 +223,12 @@ void wait_frame() {
   // can reach X after the window is gone.
   constexpr std::uint32_t SLICE_MS = 10;
   display.typed = false;
+  display.found_none = false;
   for (;;) {
     const std::uint32_t wait = pacing::pacer_wait_ms(display.pacer, sdl::now());
     if (wait == 0 || display.window == nullptr) return;
     const x11::Waited waited = x11::wait_for_input(display.window, wait);
+    display.found_none = waited == x11::Waited::NO_INPUT;
     if (waited == x11::Waited::NOT_X11) {
       SDL_Delay(wait < SLICE_MS ? wait : SLICE_MS);
       sdl::take_events();

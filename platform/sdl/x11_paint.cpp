@@ -1,9 +1,14 @@
 #include "platform/sdl/x11_paint.hpp"
 
 #include <SDL_syswm.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
+// The requests go through XCB, on SDL's Xlib connection (Xlib hands over
+// its own requests first, so all keep their order): flushing through Xlib
+// would also try to read the connection, twice a frame, for events nobody
+// waits for here.
 namespace x11 {
 
 namespace {
@@ -20,35 +25,37 @@ constexpr int POINT_COLOURS = 256;
 constexpr int COLOUR_TABLE = 512;
 
 struct Points {
-  XPoint at[POINTS];
+  xcb_point_t at[POINTS];
   std::uint16_t group[POINTS];  // the point's colour, as an index into colours
   int count;
   std::uint32_t colours[POINT_COLOURS];
   int sizes[POINT_COLOURS];
   int groups;
   std::int16_t table[COLOUR_TABLE];  // a colour's index, or -1
-  XPoint sorted[POINTS];             // the points, colour by colour, as they are sent
+  xcb_point_t sorted[POINTS];        // the points, colour by colour, as they are sent
 };
 
 struct Painter {
-  Display* display;
-  Window window;
-  GC gc;
+  xcb_connection_t* connection;  // nullptr when closed
+  xcb_window_t window;
+  xcb_gcontext_t gc;
   int red_shift;  // where each 8-bit channel goes in a pixel
   int green_shift;
   int blue_shift;
-  unsigned long pixels[PAINT_COLOURS];
-  XRectangle rects[PAINT_COLOURS][BATCH];
+  std::uint32_t pixels[PAINT_COLOURS];
+  xcb_rectangle_t rects[PAINT_COLOURS][BATCH];
   int counts[PAINT_COLOURS];
 };
 
 Painter painter;
 Points points;
 
-unsigned long pixel_of(std::uint32_t xrgb) {
-  const unsigned long red = (xrgb >> 16) & 0xFF;
-  const unsigned long green = (xrgb >> 8) & 0xFF;
-  const unsigned long blue = xrgb & 0xFF;
+void set_foreground(std::uint32_t pixel) { xcb_change_gc(painter.connection, painter.gc, XCB_GC_FOREGROUND, &pixel); }
+
+std::uint32_t pixel_of(std::uint32_t xrgb) {
+  const std::uint32_t red = (xrgb >> 16) & 0xFF;
+  const std::uint32_t green = (xrgb >> 8) & 0xFF;
+  const std::uint32_t blue = xrgb & 0xFF;
   return red << painter.red_shift | green << painter.green_shift | blue << painter.blue_shift;
 }
 
@@ -69,17 +76,18 @@ void send_points() {
   }
   for (int i = 0; i < points.count; ++i) points.sorted[starts[points.group[i]]++] = points.at[i];
   for (int g = 0; g < points.groups; ++g) {
-    XSetForeground(painter.display, painter.gc, pixel_of(points.colours[g]));
-    XDrawPoints(painter.display, painter.window, painter.gc, points.sorted + starts[g] - points.sizes[g],
-                points.sizes[g], CoordModeOrigin);
+    set_foreground(pixel_of(points.colours[g]));
+    xcb_poly_point(painter.connection, XCB_COORD_MODE_ORIGIN, painter.window, painter.gc,
+                   static_cast<std::uint32_t>(points.sizes[g]), points.sorted + starts[g] - points.sizes[g]);
   }
   clear_points();
 }
 
 void send_slot(int slot) {
   if (painter.counts[slot] == 0) return;
-  XSetForeground(painter.display, painter.gc, painter.pixels[slot]);
-  XFillRectangles(painter.display, painter.window, painter.gc, painter.rects[slot], painter.counts[slot]);
+  set_foreground(painter.pixels[slot]);
+  xcb_poly_fill_rectangle(painter.connection, painter.window, painter.gc,
+                          static_cast<std::uint32_t>(painter.counts[slot]), painter.rects[slot]);
   painter.counts[slot] = 0;
 }
 
@@ -109,12 +117,13 @@ bool paint_open(SDL_Window* window) {
   if ((visual->c_class != TrueColor && visual->c_class != DirectColor) || red_shift < 0 || green_shift < 0 ||
       blue_shift < 0)
     return false;
-  XGCValues values;
-  values.graphics_exposures = False;
-  GC gc = XCreateGC(display, info.info.x11.window, GCGraphicsExposures, &values);
-  if (gc == nullptr) return false;
-  painter.display = display;
-  painter.window = info.info.x11.window;
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  const auto window_id = static_cast<xcb_window_t>(info.info.x11.window);
+  const xcb_gcontext_t gc = xcb_generate_id(connection);
+  const std::uint32_t no_exposures = 0;
+  xcb_create_gc(connection, gc, window_id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);
+  painter.connection = connection;
+  painter.window = window_id;
   painter.gc = gc;
   painter.red_shift = red_shift;
   painter.green_shift = green_shift;
@@ -125,13 +134,12 @@ bool paint_open(SDL_Window* window) {
 }
 
 void paint_close() {
-  if (painter.display != nullptr && painter.gc != nullptr) XFreeGC(painter.display, painter.gc);
-  painter.display = nullptr;
-  painter.gc = nullptr;
+  if (painter.connection != nullptr) xcb_free_gc(painter.connection, painter.gc);
+  painter.connection = nullptr;
 }
 
 void paint_colour(int slot, std::uint32_t xrgb) {
-  const unsigned long pixel = pixel_of(xrgb);
+  const std::uint32_t pixel = pixel_of(xrgb);
   // A colour changed after some of its rectangles were gathered: those go
   // in the colour they were gathered for.
   if (pixel != painter.pixels[slot]) send_slot(slot);
@@ -141,8 +149,8 @@ void paint_colour(int slot, std::uint32_t xrgb) {
 void paint_rect(int slot, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   if (painter.counts[slot] == BATCH) send_slot(slot);
   painter.rects[slot][painter.counts[slot]++] =
-      XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(width),
-                 static_cast<unsigned short>(height)};
+      xcb_rectangle_t{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height)};
 }
 
 // Where a colour's search in the table starts: Fibonacci hashing into its
@@ -165,7 +173,7 @@ void paint_point(std::uint32_t xrgb, std::int32_t x, std::int32_t y) {
   const int group = points.table[entry];
   ++points.sizes[group];
   points.group[points.count] = static_cast<std::uint16_t>(group);
-  points.at[points.count++] = XPoint{static_cast<short>(x), static_cast<short>(y)};
+  points.at[points.count++] = xcb_point_t{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
 }
 
 void paint_send() {
@@ -175,7 +183,7 @@ void paint_send() {
 
 void paint_flush() {
   paint_send();
-  XFlush(painter.display);
+  xcb_flush(painter.connection);
 }
 
 }  // namespace x11
