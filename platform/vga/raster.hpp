@@ -165,10 +165,13 @@ void fill(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, const R
   const std::int32_t minor_delta = w.x_major ? w.minor_step * pitch : w.minor_step;
   std::uint8_t* p = pixels + (w.x_major ? w.minor * pitch + w.major : w.major * pitch + w.minor);
   std::int32_t error = w.error;
-  for (std::int32_t step = 0;; ++step) {
-    if (NOTE && *p == colour) unchanged[step >> 6] |= std::uint64_t{1} << (step & 63);
+  for (std::int32_t left = w.steps;; --left) {
+    if (NOTE && *p == colour) {
+      const std::int32_t step = w.steps - left;
+      unchanged[step >> 6] |= std::uint64_t{1} << (step & 63);
+    }
     *p = colour;
-    if (step == w.steps) return;
+    if (left == 0) return;
     p += major_delta;
     error += w.up;
     if (error >= 0) {
