@@ -14,7 +14,7 @@ namespace x11 {
 namespace {
 
 // Rectangles of one colour gathered before they are sent: a request of
-// 4 KiB, a quarter of Xlib's request buffer.
+// 4 KiB at most.
 constexpr int BATCH = 512;
 
 // Points, each of a colour of its own (a shrunk picture's), gathered before
