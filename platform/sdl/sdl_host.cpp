@@ -33,6 +33,7 @@
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/sdl/bus_address.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/sdl_present.hpp"
 #include "platform/sdl/sdl_window.hpp"
@@ -170,11 +171,12 @@ bool open_display() {
   const bool borrowed = display.settings.borrowed;
   if (borrowed) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   sdl::keep_to_default_screen();
-  // With no session bus address (unset or empty), SDL's D-Bus use (screen
-  // saver inhibition, input methods) would make libdbus autolaunch a bus
-  // daemon that outlives us. Nothing could listen on a bus we started, so
-  // start none.
-  sdl::set_unless_given("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  // SDL's D-Bus use (screen saver inhibition, input methods) would make
+  // libdbus launch a bus daemon that outlives us where the session bus
+  // address is unset, empty or asks for one (autolaunch:). Nothing could
+  // listen on a bus we started, so start none.
+  SDL_setenv("DBUS_SESSION_BUS_ADDRESS",
+             sdl::bus_address_without_launch(SDL_getenv("DBUS_SESSION_BUS_ADDRESS")).c_str(), 1);
   // SDL opens an X input method as it starts, which reads the locale's whole
   // Compose table, about a third of the time to the first frame, for composed
   // text that is never read here (keys are taken as keys).

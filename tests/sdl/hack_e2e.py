@@ -468,11 +468,12 @@ def started_by(tree, roots, known):
 
 
 def case_no_session_bus(session, _recorder, x_window, _find_frame):
-    """No session bus address, unset or empty, as under a display manager
-    that sets none: the hack starts no process for the whole run (libdbus
-    would autolaunch /usr/bin/dbus-launch and a bus daemon, which detach
-    themselves; this test is their subreaper, so they would stay below it),
-    and leaves none."""
+    """A session bus address that is unset or empty (as under a display
+    manager that sets none) or asks libdbus to launch a bus (autolaunch:):
+    neither the hack nor the program in its own window starts a process for
+    the whole run (libdbus would run /usr/bin/dbus-launch and a bus daemon,
+    which detach themselves; this test is their subreaper, so they would
+    stay below it), and it leaves none."""
     check(shutil.which("dbus-launch"), "dbus-launch is missing (dbus-x11, which scripts/install-deps.sh installs): "
           "a bus it would start could not be seen")
     libc = ctypes.CDLL(None, use_errno=True)
@@ -480,34 +481,38 @@ def case_no_session_bus(session, _recorder, x_window, _find_frame):
           + os.strerror(ctypes.get_errno()))
     session.start_server()
     me = os.getpid()
-    for address in (None, ""):
-        what = "unset" if address is None else "empty"
-        window = XWindow(session, x_window, *PREVIEW)
-        known = set(started_by(process_tree(), [me], set()))
-        session.start_program(["--window-id", window.id, "--seed", SEED],
-                              env_changes={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None})
-        known.add(session.program.pid)
-        seen = {}
-        try:
-            while time.monotonic() < session.started + WATCHED:
-                seen.update(started_by(process_tree(), [me, session.program.pid], known))
-                time.sleep(0.01)
-            wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
-            session.program.send_signal(signal.SIGTERM)
-            session.wait_exit(EXIT_LIMIT)
-            time.sleep(0.5)
-            seen.update(started_by(process_tree(), [me], known))
-        finally:
-            for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
-                except (ProcessLookupError, ChildProcessError):
-                    pass
-        check(not seen, f"the address {what}: the hack started "
-              + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
-        check_silent_end(session, -signal.SIGTERM, f"the address {what}: SIGTERM")
-        window.close()
+    for hack in (True, False):
+        for address in (None, "", "autolaunch:"):
+            what = f"{'the hack' if hack else '--window'}, the address " + (
+                "unset" if address is None else repr(address))
+            window = XWindow(session, x_window, *PREVIEW) if hack else None
+            known = set(started_by(process_tree(), [me], set()))
+            args = ["--window-id", window.id] if hack else ["--window"]
+            session.start_program(args + ["--seed", SEED],
+                                  env_changes={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None})
+            known.add(session.program.pid)
+            seen = {}
+            try:
+                while time.monotonic() < session.started + WATCHED:
+                    seen.update(started_by(process_tree(), [me, session.program.pid], known))
+                    time.sleep(0.01)
+                # It drew: SDL's video, and its D-Bus use, had started.
+                wait_lit(session, shrunk_area(*PREVIEW) if hack else (0, 0, e2e.SCREEN_W, e2e.SCREEN_H), 1000)
+                session.program.send_signal(signal.SIGTERM)
+                session.wait_exit(EXIT_LIMIT)
+                time.sleep(0.5)
+                seen.update(started_by(process_tree(), [me], known))
+            finally:
+                for pid in seen:  # what it started, if anything: ended here so nothing outlives the test
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
+                    except (ProcessLookupError, ChildProcessError):
+                        pass
+            check(not seen, f"{what}: it started " + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
+            check_silent_end(session, -signal.SIGTERM, f"{what}: SIGTERM")
+            if window is not None:
+                window.close()
 
 
 START_GONE_RUNS = 40
