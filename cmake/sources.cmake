@@ -30,9 +30,7 @@ set(LUMIVEX_PRESENT_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/present/changes.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/scale.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/downscale.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/runs.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/shrunk_marks.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp)
 
 # The contract over the host functions and the console key table:
 # freestanding, so the web page builds them too.

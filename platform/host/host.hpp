@@ -77,4 +77,24 @@ void key_typed(const keys::ConsoleKey& key);
 // `lumivex-record --seed seed` replays.
 void fix_seed(std::uint16_t seed);
 
+// What a port may watch of the drawing besides the damage every present is
+// handed, to do a frame again on its display rather than copy its pixels
+// (most ports need none). Each function is called as the drawing happens:
+// segment before a segment is drawn in colour index colour, the screen as
+// it is before; recoloured when register index has been loaded with
+// another colour, with the cells that held its pixels then (more when many
+// registers changed at once; none when it was loaded already since the last
+// present); other for anything else drawn (text, the screen cleared as the
+// graphics mode is entered or left).
+struct DrawingWatch {
+  void (*segment)(void* context, const vga::Framebuffer& screen, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                  std::int32_t y1, std::uint8_t colour);
+  void (*recoloured)(void* context, std::int32_t index, const vga::DamageCells& cells);
+  void (*other)(void* context);
+  void* context;
+};
+
+// Calls watch's functions from now on, until called again (null: none).
+void watch_drawing(const DrawingWatch* watch);
+
 }  // namespace host_backend

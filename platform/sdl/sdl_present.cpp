@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "platform/present/overlay.hpp"
-#include "platform/present/runs.hpp"
 #include "platform/present/scale.hpp"
 #include "platform/sdl/x11_paint.hpp"
+#include "platform/sdl/x11_runs.hpp"
 #include "platform/vga/colors.hpp"
 
 namespace sdl {
@@ -333,7 +333,7 @@ constexpr int PAPER_SLOT = vga::COLORS + 1;
 constexpr std::uint32_t RGB_BITS = 0x00FFFFFFu;
 constexpr std::uint32_t ALL_BUT_INDEX_0 = 0xFFFEu;
 
-void paint_run(void* context, const vga::Run& run) {
+void paint_run(void* context, const x11::Run& run) {
   const vga::Placement& placement = *static_cast<const vga::Placement*>(context);
   const std::int32_t f = placement.factor;
   x11::paint_rect(run.index, placement.left + run.x * f, placement.top + run.y * f, run.width * f, run.height * f);
@@ -369,14 +369,14 @@ void paint_shrunk_pixel(void* context, std::int32_t x, std::int32_t y) {
 }
 
 // Shrunk, the picture has colours of its own: a frame that drew segments
-// alone (and no text is shown) paints the shown pixels over what it drew,
+// and recoloured registers alone (and no text is shown) paints the shown pixels over what it drew,
 // each in its colour; anything else goes through the window surface, whole
 // after pixels were painted here, as the surface did not keep up with them.
 bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text,
                      int width, int height) {
   const SDL_Rect place = shrunk_place(width, height);
   const bool same = p.shrunk && place.w == p.small_size.width && place.h == p.small_size.height;
-  if (p.redraw || !same || !damage.lines_only || (text != nullptr && *text != '\0') || !vga::rect_empty(p.text_box)) {
+  if (p.redraw || !same || !p.replay.lines_only || (text != nullptr && *text != '\0') || !vga::rect_empty(p.text_box)) {
     if (p.painted_shrunk) p.redraw = true;
     p.painted_shrunk = false;
     return show_surface(p, screen, damage, text);
@@ -385,13 +385,13 @@ bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Da
   // holds while pixels are painted here.
   if (!p.painted_shrunk) {
     vga::shrink_size(p.shrink, vga::Size{place.w, place.h});
-    vga::shrunk_marks_size(p.marks, vga::Size{place.w, place.h});
+    x11::shrunk_marks_size(p.marks, vga::Size{place.w, place.h});
   }
   p.painted_shrunk = true;
   vga::shrink_colours(p.shrink, screen.palette);
-  vga::shrunk_marks_add(p.marks, screen, damage);
+  x11::shrunk_marks_add(p.marks, screen, p.replay);
   ShrunkPaint paint{p, screen, place};
-  vga::shrunk_marks_take(p.marks, paint_shrunk_pixel, &paint);
+  x11::shrunk_marks_take(p.marks, paint_shrunk_pixel, &paint);
   x11::paint_flush();
   return true;
 }
@@ -401,6 +401,7 @@ bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Da
 // different colours cross), then the pixels of the recoloured registers.
 // Anything else drawn (or a window to draw anew) paints the whole picture.
 bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
+  // What the frame did is known from watching it (x11_replay.hpp).
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(p.window, &width, &height);
@@ -414,9 +415,10 @@ bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
   x11::paint_colour(INK_SLOT, INK & RGB_BITS);
   x11::paint_colour(PAPER_SLOT, PAPER & RGB_BITS);
   vga::Placement placement = vga::place_screen(width, height);
-  const vga::RunSink sink{paint_run, &placement};
+  const x11::RunSink sink{paint_run, &placement};
   const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
-  if (p.redraw || !damage.lines_only) {
+  const x11::Replay& replay = p.replay;
+  if (p.redraw || !replay.lines_only) {
     // Black around the picture, the picture in index 0's colour, then every
     // pixel of another index over it.
     x11::paint_rect(PAPER_SLOT, 0, 0, width, height);
@@ -424,21 +426,21 @@ bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
     x11::paint_rect(0, placement.left, placement.top, vga::WIDTH * placement.factor, vga::HEIGHT * placement.factor);
     x11::paint_send();
     vga::damage_whole_screen(p.whole);
-    vga::index_runs(screen, p.whole.cells, ALL_BUT_INDEX_0, sink);
+    x11::index_runs(screen, p.whole.cells, ALL_BUT_INDEX_0, sink);
   } else {
-    for (int i = 0; i < damage.line_count; ++i) {
-      if (i > 0 && damage.lines[i].color != damage.lines[i - 1].color) x11::paint_send();
-      vga::line_runs(damage.lines[i], sink);
+    for (int i = 0; i < replay.line_count; ++i) {
+      if (i > 0 && replay.lines[i].colour != replay.lines[i - 1].colour) x11::paint_send();
+      x11::line_runs(replay.lines[i], sink);
     }
-    if (damage.recoloured != 0) {
+    if (replay.recoloured != 0) {
       x11::paint_send();
-      vga::index_runs(screen, damage.recoloured_cells, damage.recoloured, sink);
+      x11::index_runs(screen, replay.recoloured_cells, replay.recoloured, sink);
     }
     // What the last text covered is the screen's again.
     const vga::Rect again = vga::rect_union(p.text_box, box);
     if (!vga::rect_empty(again)) {
       x11::paint_send();
-      vga::rect_runs(screen, again, sink);
+      x11::rect_runs(screen, again, sink);
     }
   }
   p.redraw = false;
@@ -481,6 +483,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   if (asked != PresentWay::SURFACE && x11::paint_open(window)) {
     p.way = PresentWay::X11;
     p.vsync = false;
+    x11::replay_watch(p.replay);
     return true;
   }
   if (asked == PresentWay::X11) {
@@ -499,7 +502,10 @@ void presenter_close(Presenter& p) {
   if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
   if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
-  if (p.way == PresentWay::X11) x11::paint_close();
+  if (p.way == PresentWay::X11) {
+    x11::replay_unwatch();
+    x11::paint_close();
+  }
   p.small_texture = nullptr;
   p.texture = nullptr;
   p.renderer = nullptr;
@@ -510,7 +516,10 @@ bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Dam
   bool shown = false;
   if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
   if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
-  if (p.way == PresentWay::X11) shown = show_x11(p, screen, damage, text);
+  if (p.way == PresentWay::X11) {
+    shown = show_x11(p, screen, damage, text);
+    x11::replay_clear(p.replay);
+  }
   // What the window shows is not known: next time, everything.
   if (!shown) p.redraw = true;
   return shown;

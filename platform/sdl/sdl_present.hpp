@@ -1,7 +1,8 @@
 // How the desktop port puts the screen into its window, one of three ways:
 // - x11: the X server's own fills (x11_paint.hpp): each frame's segments
 //   drawn again as rectangles of their colour at the window's scale, then
-//   the pixels of any recoloured register (present/runs.hpp); nothing is
+//   the pixels of any recoloured register (x11_runs.hpp), from what it saw
+//   of the frame's drawing (x11_replay.hpp); nothing is
 //   scaled or copied here, and the server fills only what the frame drew,
 //   as screen saver hacks draw their lines. A frame that drew anything else
 //   paints the whole picture;
@@ -21,7 +22,7 @@
 // surface or gpu takes that way. All show the same pixels; all show a window
 // smaller than the screen (a screen saver's preview) the whole screen shrunk
 // to fit (present/downscale.hpp; the x11 way paints, each in its own colour,
-// the shown pixels over what a frame drew (present/shrunk_marks.hpp), the
+// the shown pixels over what a frame drew (x11_shrunk_marks.hpp), the
 // whole picture and any text through the window surface; the surface way
 // shrinks again only what changed), and all can draw a line of text over
 // the picture.
@@ -33,7 +34,8 @@
 #include "platform/present/changes.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/present/downscale.hpp"
-#include "platform/present/shrunk_marks.hpp"
+#include "platform/sdl/x11_replay.hpp"
+#include "platform/sdl/x11_shrunk_marks.hpp"
 #include "platform/vga/framebuffer.hpp"
 
 namespace sdl {
@@ -63,7 +65,8 @@ struct Presenter {
   vga::Damage whole;                                         // x11: every cell, for a redraw
   bool painted_shrunk;                                       // x11: shrunk pixels were painted since the surface
   vga::Shrink shrink;                                        // x11: shrinking to small_size, a pixel at a time
-  vga::ShrunkMarks marks;                                    // x11: the shrunk pixels a frame changed
+  x11::ShrunkMarks marks;                                    // x11: the shrunk pixels a frame changed
+  x11::Replay replay;                                        // x11: what the frame drew
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way
