@@ -6,6 +6,7 @@
 #include "platform/present/scale.hpp"
 #include "platform/sdl/x11_paint.hpp"
 #include "platform/sdl/x11_runs.hpp"
+#include "platform/sdl/x11_session.hpp"
 #include "platform/vga/colors.hpp"
 
 namespace sdl {
@@ -51,6 +52,21 @@ vga::PixelTarget target_of(void* pixels, int pitch_bytes, int width, int height)
 SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
   const vga::Size size = vga::fit_screen(width, height);
   return SDL_Rect{(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
+}
+
+// The part of a that lies in b.
+vga::Rect rect_within(const vga::Rect& a, const vga::Rect& b) {
+  return vga::Rect{SDL_max(a.left, b.left), SDL_max(a.top, b.top), SDL_min(a.right, b.right),
+                   SDL_min(a.bottom, b.bottom)};
+}
+
+void add_exposed(Presenter& p, const vga::Rect& area) {
+  if (vga::rect_empty(area)) return;
+  if (p.exposed_count < EXPOSED_AREAS) {
+    p.exposed[p.exposed_count++] = area;
+  } else {
+    p.exposed[EXPOSED_AREAS - 1] = vga::rect_union(p.exposed[EXPOSED_AREAS - 1], area);
+  }
 }
 
 // ---- gpu: SDL's renderer and a streaming texture ----
@@ -271,6 +287,17 @@ void scale_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
   vga::scale_pixels(p.text_pixels, width, box, placement, target);
 }
 
+// The window's exposed areas, sent again from the surface, which holds the
+// whole picture as last shown; after the count rectangles of updated.
+int add_exposed_rects(const Presenter& p, const SDL_Surface* surface, SDL_Rect* updated, int count) {
+  const vga::Rect whole{0, 0, surface->w, surface->h};
+  for (int i = 0; i < p.exposed_count; ++i) {
+    const vga::Rect r = rect_within(p.exposed[i], whole);
+    if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  return count;
+}
+
 bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   // After a resize SDL makes the surface anew, its pixels undefined.
   SDL_Surface* surface = SDL_GetWindowSurface(p.window);
@@ -279,8 +306,9 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const vga::PixelTarget target = target_of(surface->pixels, surface->pitch, surface->w, surface->h);
   if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
-    SDL_Rect updated[vga::CHANGE_RECTS + 1];
-    const int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
+    SDL_Rect updated[vga::CHANGE_RECTS + 1 + EXPOSED_AREAS];
+    int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
+    count = add_exposed_rects(p, surface, updated, count);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.shrunk = true;
     p.redraw = false;
@@ -305,7 +333,7 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   const std::int32_t shown_width = vga::WIDTH * placement.factor;
   vga::collect_changes(screen, damage, vga::change_waste(DRAWN_RECT_PIXELS, shown_width), p.shown, p.changes);
   vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, shown_width), p.sent);
-  SDL_Rect updated[vga::CHANGE_RECTS + 1];
+  SDL_Rect updated[vga::CHANGE_RECTS + 1 + EXPOSED_AREAS];
   int count = 0;
   auto send = [&](const vga::Rect& rect) {
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
@@ -322,6 +350,7 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  count = add_exposed_rects(p, surface, updated, count);
   return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
 }
 
@@ -353,6 +382,22 @@ void paint_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
                       placement.top + (box.top + y) * f, (end - x) * f, f);
       x = end;
     }
+  }
+}
+
+// The parts of area outside picture, in black: above, below, left, right.
+void paint_border(const vga::Rect& area, const vga::Rect& picture) {
+  const vga::Rect parts[] = {
+      {area.left, area.top, area.right, SDL_min(area.bottom, picture.top)},
+      {area.left, SDL_max(area.top, picture.bottom), area.right, area.bottom},
+      {area.left, SDL_max(area.top, picture.top), SDL_min(area.right, picture.left),
+       SDL_min(area.bottom, picture.bottom)},
+      {SDL_max(area.left, picture.right), SDL_max(area.top, picture.top), area.right,
+       SDL_min(area.bottom, picture.bottom)},
+  };
+  for (const vga::Rect& part : parts) {
+    if (!vga::rect_empty(part))
+      x11::paint_rect(PAPER_SLOT, part.left, part.top, part.right - part.left, part.bottom - part.top);
   }
 }
 
@@ -392,6 +437,16 @@ bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Da
   x11::shrunk_marks_add(p.marks, screen, p.replay);
   ShrunkPaint paint{p, screen, place};
   x11::shrunk_marks_take(p.marks, paint_shrunk_pixel, &paint);
+  // Exposed areas: black around the picture, each shown pixel made again.
+  const vga::Rect picture{place.x, place.y, place.x + place.w, place.y + place.h};
+  x11::paint_colour(PAPER_SLOT, PAPER & RGB_BITS);
+  for (int i = 0; i < p.exposed_count; ++i) {
+    paint_border(p.exposed[i], picture);
+    const vga::Rect shown = rect_within(p.exposed[i], picture);
+    for (std::int32_t y = shown.top; y < shown.bottom; ++y) {
+      for (std::int32_t x = shown.left; x < shown.right; ++x) paint_shrunk_pixel(&paint, x - place.x, y - place.y);
+    }
+  }
   x11::paint_flush();
   return true;
 }
@@ -442,6 +497,20 @@ bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& d
       x11::paint_send();
       x11::rect_runs(screen, again, sink);
     }
+    // Exposed areas: black around the picture, the screen's pixels under them.
+    const std::int32_t f = placement.factor;
+    const vga::Rect picture{placement.left, placement.top, placement.left + vga::WIDTH * f,
+                            placement.top + vga::HEIGHT * f};
+    for (int i = 0; i < p.exposed_count; ++i) {
+      x11::paint_send();
+      paint_border(p.exposed[i], picture);
+      const vga::Rect shown = rect_within(p.exposed[i], picture);
+      if (vga::rect_empty(shown)) continue;
+      x11::rect_runs(screen,
+                     vga::Rect{(shown.left - picture.left) / f, (shown.top - picture.top) / f,
+                               (shown.right - picture.left + f - 1) / f, (shown.bottom - picture.top + f - 1) / f},
+                     sink);
+    }
   }
   p.redraw = false;
   if (!vga::rect_empty(box)) {
@@ -468,6 +537,9 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   p = Presenter{};
   p.window = window;
   p.redraw = true;
+  // On X11 each Expose says which area to paint again.
+  p.x11_window = x11::window_id(window);
+  if (p.x11_window != 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   PresentWay asked;
   const char* value = SDL_getenv("LUMIVEX_PRESENT");
   if (!present_way_asked(value, asked)) {
@@ -522,16 +594,26 @@ bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Dam
   }
   // What the window shows is not known: next time, everything.
   if (!shown) p.redraw = true;
+  p.exposed_count = 0;
   return shown;
 }
 
 void presenter_event(Presenter& p, const SDL_Event& event) {
+  int x = 0;
+  int y = 0;
+  x11::Size size;
   if (event.type == SDL_WINDOWEVENT) {
     const Uint8 what = event.window.event;
-    if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SHOWN ||
-        what == SDL_WINDOWEVENT_RESTORED) {
+    if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_SHOWN || what == SDL_WINDOWEVENT_RESTORED) {
       p.redraw = true;
+    } else if (what == SDL_WINDOWEVENT_EXPOSED && p.x11_window == 0) {
+      int width = 0;
+      int height = 0;
+      SDL_GetWindowSize(p.window, &width, &height);
+      add_exposed(p, vga::Rect{0, 0, width, height});
     }
+  } else if (x11::window_exposed(event, p.x11_window, x, y, size)) {
+    add_exposed(p, vga::Rect{x, y, x + size.width, y + size.height});
   } else if (event.type == SDL_RENDER_TARGETS_RESET) {
     p.redraw = true;
   } else if (event.type == SDL_RENDER_DEVICE_RESET && p.renderer != nullptr) {

@@ -42,6 +42,10 @@ namespace sdl {
 
 enum class PresentWay { DETECT, GPU, SURFACE, X11 };
 
+// The most areas of the window exposed between two shows kept apart; more
+// are merged.
+constexpr int EXPOSED_AREAS = 16;
+
 // The way LUMIVEX_PRESENT's value asks for: "gpu", "surface" or "x11";
 // DETECT for none (null or empty). False for any other value.
 bool present_way_asked(const char* value, PresentWay& way);
@@ -58,6 +62,9 @@ struct Presenter {
   bool shrunk;                                               // the last present showed the screen shrunk
   vga::Size small_size;                                      // the last shrunk picture's size
   vga::Rect text_box;                                        // the screen pixels the text covered in the last present
+  std::uint32_t x11_window;                                  // the window's X id; 0 when not on X11
+  int exposed_count;                                         // areas of the window exposed since the last show
+  vga::Rect exposed[EXPOSED_AREAS];                          // in window pixels
   std::uint32_t text_pixels[vga::CELL_HEIGHT * vga::WIDTH];  // surface: the text, before it is scaled
   vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
   vga::Changes changes;                                      // what changed, as it is drawn
@@ -82,8 +89,10 @@ void presenter_close(Presenter& presenter);
 // take the picture: what the window shows is then not known.
 bool presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
 
-// Takes the events that lose what the window shows: a new window size, an
-// exposed window, lost render targets. The next show draws everything.
+// Takes the events that lose what the window shows: a new window size and
+// lost render targets (the next show draws everything), an exposed part of
+// the window (the next show paints it again from what it keeps: on X11 the
+// area each Expose event gives, elsewhere the whole window).
 void presenter_event(Presenter& presenter, const SDL_Event& event);
 
 }  // namespace sdl

@@ -17,6 +17,7 @@ bool watch_borrowed(SDL_Window*) { return false; }
 Waited wait_for_input(SDL_Window*, std::uint32_t) { return Waited::NOT_X11; }
 bool input_waiting(SDL_Window*) { return true; }
 bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
+bool window_exposed(const SDL_Event&, std::uint32_t, int&, int&, Size&) { return false; }
 bool window_resized(const SDL_Event&, std::uint32_t, Size&) { return false; }
 bool paint_open(SDL_Window*) { return false; }
 void paint_close() {}

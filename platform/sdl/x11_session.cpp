@@ -172,7 +172,8 @@ bool watch_borrowed(SDL_Window* window) {
   if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return false;
   // Adds to what this connection already selects there (SDL selects on the
   // root window too).
-  XSelectInput(info.info.x11.display, info.info.x11.window, attributes.your_event_mask | StructureNotifyMask);
+  XSelectInput(info.info.x11.display, info.info.x11.window,
+               attributes.your_event_mask | StructureNotifyMask | ExposureMask);
   XFlush(info.info.x11.display);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return true;
@@ -182,6 +183,16 @@ bool window_destroyed(const SDL_Event& event, std::uint32_t window) {
   if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
   const XEvent& x_event = event.syswm.msg->msg.x11.event;
   return x_event.type == DestroyNotify && x_event.xdestroywindow.window == window;
+}
+
+bool window_exposed(const SDL_Event& event, std::uint32_t window, int& x, int& y, Size& size) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  const XEvent& x_event = event.syswm.msg->msg.x11.event;
+  if (x_event.type != Expose || x_event.xexpose.window != window) return false;
+  x = x_event.xexpose.x;
+  y = x_event.xexpose.y;
+  size = Size{x_event.xexpose.width, x_event.xexpose.height};
+  return true;
 }
 
 bool window_resized(const SDL_Event& event, std::uint32_t window, Size& size) {

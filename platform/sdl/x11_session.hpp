@@ -81,13 +81,18 @@ Waited wait_for_input(SDL_Window* window, std::uint32_t ms);
 // events already; true where the window is not on X11.
 bool input_waiting(SDL_Window* window);
 
-// Asks for a borrowed window's structure events (SDL selects none on a window
-// it did not create): SDL then follows its size, and the SDL_SYSWMEVENT that
-// window_destroyed looks at says when it is destroyed.
+// Asks for a borrowed window's structure events and exposures (SDL selects
+// none on a window it did not create): SDL then follows its size, the
+// SDL_SYSWMEVENT that window_destroyed looks at says when it is destroyed,
+// and window_exposed's what is to be painted again.
 bool watch_borrowed(SDL_Window* window);
 
 // Whether an SDL_SYSWMEVENT reports the destruction of window.
 bool window_destroyed(const SDL_Event& event, std::uint32_t window);
+
+// Whether the event is an Expose of window (its area to be painted again),
+// whose area it then puts in (x, y) and size.
+bool window_exposed(const SDL_Event& event, std::uint32_t window, int& x, int& y, Size& size);
 
 // Whether the event is a borrowed window's new size (a ConfigureNotify from
 // watch_borrowed), which it then puts in size.

@@ -11,7 +11,7 @@ the screenshot checks are tests/support/screen_checks.py's.
 
 Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
 CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
-told), window_gone, signals, root, root_window, resize, fps, bad_window,
+told), window_gone, signals, root, root_window, resize, fps, covered, program_covered, bad_window,
 start_gone, no_session_bus or too_large.
 """
 import ctypes
@@ -43,9 +43,11 @@ def set_preview(width, height):
 class XWindow:
     """A window made by x_window, at (0, 0), and the commands it takes."""
 
-    def __init__(self, session, x_window, width, height):
-        self.process = subprocess.Popen([x_window, str(width), str(height)], env=session.env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def __init__(self, session, x_window, width, height, background="black"):
+        self.process = subprocess.Popen([x_window, str(width), str(height)] + ([] if background == "black" else
+                                                                               [background]),
+                                        env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
         self.id = self.answer()
         check(self.id.startswith("0x"), f"x_window printed {self.id!r}")
 
@@ -346,6 +348,64 @@ def case_fps(session, _recorder, x_window, find_frame):
     window.close()
 
 
+COVERED = ((800, 600), (300, 200))  # at its whole factor 1, and shrunk; margins on black either way
+COVER_SETTLE = 0.1  # seconds after the cover went, a few frames
+
+
+def case_covered(session, _recorder, x_window, find_frame):
+    """A window covered for a moment by another client's white window, then
+    uncovered: the hack paints again what the server says was exposed, so
+    the window is then exactly the recorder's frame on black, whether it has
+    a black background (the server clears what is exposed) or none (what is
+    exposed stays white until the hack paints it, as in a settings dialog's
+    preview), at its whole factor and shrunk."""
+    session.start_server()
+    for background in ("none", "black"):
+        for size in COVERED:
+            what = f"{size[0]}x{size[1]}, background {background}"
+            window = XWindow(session, x_window, *size, background)
+            session.start_program(["--window-id", window.id, "--seed", SEED])
+            if size[0] >= W and size[1] >= H:
+                left, top, scale = centred(*size)
+                area = (left, top, W * scale, H * scale)
+            else:
+                area = shrunk_area(*size)
+            wait_lit(session, area, 500)
+            # Half the window and more: a corner of the picture and of its margins.
+            window.command(f"cover 0 0 {size[0] * 2 // 3} {size[1] * 2 // 3}")
+            frame, _, around = shown_frame(session, find_frame, area, around=(0, 0, *size), pause=COVER_SETTLE)
+            white = sum(1 for y in range(size[1]) for x in range(size[0]) if around.pixel(x, y) == 0xFFFFFF)
+            check(black_around(around, *area), f"{what}: the window is not black around the picture "
+                  f"({white} white pixels in it)")
+            print(f"{what}: uncovered, frame {frame} pixel for pixel the recorder's, on black")
+            session.program.send_signal(signal.SIGTERM)
+            session.wait_exit(EXIT_LIMIT)
+            check_silent_end(session, -signal.SIGTERM, f"{what}: SIGTERM")
+            window.close()
+
+
+def case_program_covered(session, _recorder, x_window, find_frame):
+    """The same for the desktop program in its own window (--window) and
+    full screen: covered for a moment by another client's white window, then
+    uncovered, the window is exactly the recorder's frame (on black around
+    it, full screen)."""
+    session.start_server()
+    coverer = XWindow(session, x_window, 1, 1)  # only its cover is seen
+    area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
+    for args, shown in ((["--window"], area), ([], (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))):
+        what = " ".join(args) or "full screen"
+        session.start_program(args + ["--seed", SEED])
+        wait_lit(session, area, 1000)
+        coverer.command(f"cover {area[0]} {area[1]} {e2e.SCREEN_W * 2 // 3} {e2e.SCREEN_H * 2 // 3}")
+        frame, _, around = shown_frame(session, find_frame, area, e2e.SCALE, around=shown, pause=COVER_SETTLE)
+        if not args:
+            check(black_around(around, *area), f"{what}: the screen is not black around the picture")
+        print(f"{what}: uncovered, frame {frame} pixel for pixel the recorder's")
+        session.program.kill()
+        session.program.wait(timeout=10)
+    coverer.close()
+
+
 def case_bad_window(session, _recorder, x_window, _find_frame):
     """A window that is not on the server: one line and status 2, before any
     drawing."""
@@ -525,6 +585,8 @@ CASES = {
     "root_window": (case_root_window, None),
     "resize": (case_resize, None),
     "fps": (case_fps, None),
+    "covered": (case_covered, None),
+    "program_covered": (case_program_covered, None),
     "bad_window": (case_bad_window, None),
     "start_gone": (case_start_gone, None),
     "no_session_bus": (case_no_session_bus, None),
