@@ -30,6 +30,12 @@ inline Rect rect_union(const Rect& a, const Rect& b) {
               a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
+// The part of a that lies in b (empty when none does).
+inline Rect rect_within(const Rect& a, const Rect& b) {
+  return Rect{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+              a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+
 // Damage is marked in cells of 8 x 8 pixels (each pixel row of a cell is one
 // 64-bit word of the screen): 80 cells across the screen, 60 down.
 constexpr std::int32_t DAMAGE_CELL_WIDTH = 8;   // pixels

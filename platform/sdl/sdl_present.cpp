@@ -4,32 +4,24 @@
 
 #include "platform/present/overlay.hpp"
 #include "platform/present/scale.hpp"
-#include "platform/sdl/sdl_present_parts.hpp"
-#include "platform/sdl/x11_paint.hpp"
 #include "platform/sdl/x11_present.hpp"
 #include "platform/sdl/x11_session.hpp"
 #include "platform/vga/colors.hpp"
 
 namespace sdl {
 
-vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
-  const std::int32_t length = text == nullptr ? 0 : static_cast<std::int32_t>(SDL_strlen(text));
-  if (length == 0) return vga::Rect{0, 0, 0, 0};
-  return vga::Rect{TEXT_MARGIN, TEXT_MARGIN, SDL_min(width, TEXT_MARGIN + length * vga::CELL_WIDTH),
-                   SDL_min(height, TEXT_MARGIN + vga::CELL_HEIGHT)};
-}
-
-SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
-  const vga::Size size = vga::fit_screen(width, height);
-  return SDL_Rect{(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
-}
-
-vga::Rect rect_within(const vga::Rect& a, const vga::Rect& b) {
-  return vga::Rect{SDL_max(a.left, b.left), SDL_max(a.top, b.top), SDL_min(a.right, b.right),
-                   SDL_min(a.bottom, b.bottom)};
-}
-
 namespace {
+
+constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
+constexpr std::uint32_t PAPER = 0xFF000000u;  // black
+using vga::text_box;
+using vga::TEXT_MARGIN;
+
+// The whole screen shrunk to fit width x height, centred: where it goes.
+SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
+  const vga::Rect place = vga::shrunk_place(width, height);
+  return SDL_Rect{place.left, place.top, place.right - place.left, place.bottom - place.top};
+}
 
 // What one more rectangle costs, in pixels sent: under Xvfb each
 // XShmPutImage that SDL_UpdateWindowSurfaceRects makes costs the X server
@@ -285,13 +277,11 @@ void scale_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
 int add_exposed_rects(const Presenter& p, const SDL_Surface* surface, SDL_Rect* updated, int count) {
   const vga::Rect whole{0, 0, surface->w, surface->h};
   for (int i = 0; i < p.exposed_count; ++i) {
-    const vga::Rect r = rect_within(p.exposed[i], whole);
+    const vga::Rect r = vga::rect_within(p.exposed[i], whole);
     if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
   }
   return count;
 }
-
-}  // namespace
 
 bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   // After a resize SDL makes the surface anew, its pixels undefined.
@@ -349,6 +339,8 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
 }
 
+}  // namespace
+
 bool present_way_asked(const char* value, PresentWay& way) {
   way = PresentWay::DETECT;
   if (value == nullptr || *value == '\0') return true;
@@ -377,10 +369,9 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
     if (open_gpu(p, vsync)) return true;
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using another way\n", SDL_GetError());
   }
-  if (asked != PresentWay::SURFACE && x11::paint_open(window)) {
+  if (asked != PresentWay::SURFACE && open_x11(p)) {
     p.way = PresentWay::X11;
     p.vsync = false;
-    x11::replay_watch(p.replay);
     return true;
   }
   if (asked == PresentWay::X11) {
@@ -399,10 +390,7 @@ void presenter_close(Presenter& p) {
   if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
   if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
-  if (p.way == PresentWay::X11) {
-    x11::replay_unwatch();
-    x11::paint_close();
-  }
+  if (p.way == PresentWay::X11) close_x11(p);
   p.small_texture = nullptr;
   p.texture = nullptr;
   p.renderer = nullptr;
@@ -413,10 +401,7 @@ bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Dam
   bool shown = false;
   if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
   if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
-  if (p.way == PresentWay::X11) {
-    shown = show_x11(p, screen, damage, text);
-    x11::replay_clear(p.replay);
-  }
+  if (p.way == PresentWay::X11) shown = show_x11(p, screen, text);
   // What the window shows is not known: next time, everything.
   if (!shown) p.redraw = true;
   p.exposed_count = 0;

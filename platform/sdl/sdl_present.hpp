@@ -34,9 +34,8 @@
 #include "platform/present/changes.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/present/downscale.hpp"
-#include "platform/sdl/x11_replay.hpp"
-#include "platform/sdl/x11_shrunk_marks.hpp"
 #include "platform/vga/framebuffer.hpp"
+#include "platform/x11/frame.hpp"
 
 namespace sdl {
 
@@ -69,11 +68,7 @@ struct Presenter {
   vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
   vga::Changes changes;                                      // what changed, as it is drawn
   vga::Changes sent;                                         // surface: the same, as it is sent
-  vga::Damage whole;                                         // x11: every cell, for a redraw
-  bool painted_shrunk;                                       // x11: shrunk pixels were painted since the surface
-  vga::Shrink shrink;                                        // x11: shrinking to small_size, a pixel at a time
-  x11::ShrunkMarks marks;                                    // x11: the shrunk pixels a frame changed
-  x11::Replay replay;                                        // x11: what the frame drew
+  x11::Frame frame;                                          // x11: what it keeps between frames
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way

@@ -1,6 +1,6 @@
 // The X11 side of the desktop port where SDL has no X11 driver (Windows,
 // macOS): no server to look at, no windows to borrow.
-#include "platform/sdl/x11_paint.hpp"
+#include "platform/sdl/x11_present.hpp"
 #include "platform/sdl/x11_session.hpp"
 
 namespace x11 {
@@ -19,12 +19,13 @@ bool input_waiting(SDL_Window*) { return true; }
 bool window_destroyed(const SDL_Event&, std::uint32_t) { return false; }
 bool window_exposed(const SDL_Event&, std::uint32_t, int&, int&, Size&) { return false; }
 bool window_resized(const SDL_Event&, std::uint32_t, Size&) { return false; }
-bool paint_open(SDL_Window*) { return false; }
-void paint_close() {}
-void paint_colour(int, std::uint32_t) {}
-void paint_rect(int, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void paint_point(std::uint32_t, std::int32_t, std::int32_t) {}
-void paint_send() {}
-void paint_flush() {}
 
 }  // namespace x11
+
+namespace sdl {
+
+bool open_x11(Presenter&) { return false; }
+void close_x11(Presenter&) {}
+bool show_x11(Presenter&, const vga::Framebuffer&, const char*) { return false; }
+
+}  // namespace sdl

@@ -2,7 +2,7 @@
 // pixels raster_line gives it, each once; the runs of given indices are
 // exactly those pixels of the marked cells; a rectangle's runs are its
 // pixels. Every run is one row or one column, all of its index.
-#include "platform/sdl/x11_runs.hpp"
+#include "platform/x11/runs.hpp"
 
 #include <gtest/gtest.h>
 

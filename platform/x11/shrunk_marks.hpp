@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "platform/present/downscale.hpp"
-#include "platform/sdl/x11_replay.hpp"
 #include "platform/vga/framebuffer.hpp"
+#include "platform/x11/replay.hpp"
 
 namespace x11 {
 

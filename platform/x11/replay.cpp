@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_replay.hpp"
+#include "platform/x11/replay.hpp"
 
 #include "platform/vga/raster.hpp"
 

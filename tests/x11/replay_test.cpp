@@ -9,7 +9,7 @@
 // brought up to date pixel by pixel: the shown pixels x11::ShrunkMarks finds
 // over the frame's segments and recoloured pixels, made again, leave it as
 // shrinking the whole screen.
-#include "platform/sdl/x11_replay.hpp"
+#include "platform/x11/replay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/present/downscale.hpp"
-#include "platform/sdl/x11_runs.hpp"
-#include "platform/sdl/x11_shrunk_marks.hpp"
+#include "platform/x11/runs.hpp"
+#include "platform/x11/shrunk_marks.hpp"
 
 namespace {
 

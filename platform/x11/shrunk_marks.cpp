@@ -1,6 +1,6 @@
-#include "platform/sdl/x11_shrunk_marks.hpp"
+#include "platform/x11/shrunk_marks.hpp"
 
-#include "platform/sdl/x11_runs.hpp"
+#include "platform/x11/runs.hpp"
 
 namespace x11 {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/x11_runs.hpp"
+#include "platform/x11/runs.hpp"
 
 #include "platform/present/byte_lanes.hpp"
 #include "platform/vga/raster.hpp"
