@@ -68,20 +68,6 @@ void close_all() {
 
 // ---- hack mode: someone else's window ----
 
-// A screen saver daemon stops its hack with SIGTERM (a terminal with SIGINT,
-// a closing session with SIGHUP): their default action ends it at once,
-// whatever dispositions and mask the daemon's process handed down.
-void take_default_stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int signal : STOPS) {
-    std::signal(signal, SIG_DFL);
-    sigaddset(&stops, signal);
-  }
-  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-}
-
 // The daemon owns the keyboard and the mouse: the hack reads neither, and
 // only its window going away ends it (without a word, as signals do), or
 // the window growing too large to draw into (before SDL makes its pixels).
@@ -152,7 +138,7 @@ void set_unless_given(const char* name, const char* value) {
 
 void configure(const Settings& settings) {
   display.settings = settings;
-  if (settings.borrowed) take_default_stop_signals();
+  if (settings.borrowed) x11::take_default_stop_signals();
 }
 
 }  // namespace sdl

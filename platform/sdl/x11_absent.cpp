@@ -9,7 +9,14 @@ bool can_borrow_windows() { return false; }
 bool look_at_server(Server&) { return false; }
 Lookup find_window(std::uint32_t&, Size&) { return Lookup::NO_SERVER; }
 bool drawable_whole(std::uint32_t, const Size&) { return true; }
+bool find_hack_window(bool, std::uint32_t, std::uint32_t& window) {
+  window = 0;
+  return true;
+}
 void let_go_of_server() {}
+_XDisplay* keep_server_connection() { return nullptr; }
+bool input_within(_XDisplay*, int) { return true; }
+void take_default_stop_signals() {}
 void end_if_server_lost() {}
 void take_over_errors(std::uint32_t, bool) {}
 std::uint32_t window_id(SDL_Window*) { return 0; }

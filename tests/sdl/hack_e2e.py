@@ -30,6 +30,10 @@ from screen_checks import shown_frame as find_shown_frame
 from x_screen import Failure, check
 
 SEED = e2e.PICTURE_SEED
+# The program is the hack alone (lumivex-hack), which opens no window of its
+# own: where a case runs the desktop program in one, it draws into the root
+# window instead.
+HACK_ALONE = os.environ.get("LUMIVEX_HACK_ALONE") == "1"
 PREVIEW = (320, 240)  # the window of the preview case, unless told
 EXIT_LIMIT = 1.0  # the bound every ending is measured against
 RUNS = 10  # the window destroyed under the hack, so many times
@@ -468,7 +472,7 @@ def case_start_gone(session, _recorder, x_window, _find_frame):
         hack = run % 2 == 0
         session.start_server()
         window = XWindow(session, x_window, 320, 240) if hack else None
-        session.start_program(["--window-id", window.id] if hack else [])
+        session.start_program(["--window-id", window.id] if hack else ["--root"] if HACK_ALONE else [])
         time.sleep(delay)
         session.xvfb.kill()
         session.xvfb.wait(timeout=10)
@@ -541,7 +545,7 @@ def case_no_session_bus(session, _recorder, x_window, _find_frame):
           + os.strerror(ctypes.get_errno()))
     session.start_server()
     me = os.getpid()
-    for hack in (True, False):
+    for hack in (True,) if HACK_ALONE else (True, False):
         for address in (None, "", "autolaunch:"):
             what = f"{'the hack' if hack else '--window'}, the address " + (
                 "unset" if address is None else repr(address))
