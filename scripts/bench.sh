@@ -13,8 +13,8 @@
 #                                        in Chromium (bench/web_frame_time.mjs)
 #                                        and its module's frame in Node
 #                                        (bench/web_module_frame.mjs), and the
-#                                        hack beside XScreenSaver's qix and
-#                                        helix (bench/peer_cost.py);
+#                                        hack beside XScreenSaver's qix, frame
+#                                        for frame (bench/peer_cost.py);
 #                                        with --before, the same for the commit
 #                                        REV built in build-bench/before, in
 #                                        turns with this tree's, and the headless
@@ -23,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Needs what scripts/install-deps.sh installs (libbenchmark-dev, libsdl2-dev,
 # libgif-dev; for --all also xvfb, clang, lld, binaryen, chromium, npm,
-# libxdamage-dev, xscreensaver-data, xscreensaver-data-extra).
+# libxdamage-dev, xscreensaver-data).
 
 # The time and the load average before each part: the machine may be shared.
 load() { echo "$(date -u +%H:%M:%S) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
@@ -73,7 +73,7 @@ echo
 load
 python3 bench/desktop_cpu.py --rounds 3 "${programs[@]}"
 echo
-python3 bench/peer_cost.py build-bench/bench/peer_window "${programs[@]}"
+python3 bench/peer_cost.py "${programs[@]}"
 
 # playwright-core as the web tests lock it; no browser is downloaded.
 deps=build-bench/web-bench-deps
