@@ -316,7 +316,8 @@ def main():
                   f"{spread([r['launch'] for r in runs], '{:.0f}'):>16} {median(runs, 'peak'):8.1f}")
             if abs(median(runs, "writes") / median(runs, "fps") - 1) > 0.05:
                 print(f"  {name}: {median(runs, 'writes'):.1f} writes a second while measured against "
-                      f"{median(runs, 'fps'):.1f} frames counted before: the frame rate did not hold")
+                      f"{median(runs, 'fps'):.1f} frames counted before: it changed its rate or does not "
+                      f"write once a frame, so its cost a frame is in doubt")
         for label in labels:
             runs = results[(size[0], label)]
             for peer in peers:
