@@ -37,7 +37,10 @@ int main(int argc, char* argv[]) {
   }
   if (options.help || options.version) {
     const std::string text = port_options::help_or_version("lumivex-template", options, takes, own);
-    host::end_process(host::write_output(text.data(), static_cast<std::int32_t>(text.size())) ? 0 : 2);
+    const bool written =
+        host::write_output(text.data(), static_cast<std::int32_t>(text.size())) && std::fflush(stdout) == 0;
+    if (!written) std::fputs("lumivex-template: cannot write standard output\n", stderr);
+    host::end_process(written ? 0 : 2);
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);
   template_port::configure(settings);
