@@ -86,6 +86,12 @@ def case_options(template, recorder, _tmp):
            (["-delay", "0"], "unknown option '-delay'"), (["extra"], "unknown option 'extra'"))
     check_options(run, "lumivex-template", recorder, ("--seed S", "--frames N", "--ppm", "--help", "--version"), bad,
                   run_to_full=run_to_full)
+    # A present whose output fails ends the run at once, with one line.
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([template, "--ppm", "--frames", "5"], stdout=full, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT)
+    check(done.returncode == 1 and done.stderr == b"lumivex-template: cannot write standard output\n",
+          f"--ppm to a full disk: status {done.returncode}, stderr {done.stderr!r}")
 
 
 def case_bare(program, recorder, tmp):
