@@ -16,8 +16,8 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/host/port_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/port_options.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/settings_dialog.hpp"
 #include "platform/win32/win32_host.hpp"
