@@ -4,7 +4,7 @@
 Usage: peer_cost.py [--rounds R] [--seconds S] [--count-seconds C]
                     [--sizes 320x240,1920x1080,3840x2160,7680x4320]
                     [--peer 'NAME ARGS']... [--build DIR] [--present WAY]
-                    [LUMIVEX...]
+                    [--binary LUMIVEX]... [LUMIVEX...]
 
 LUMIVEX are the programs to measure, run as `LUMIVEX --seed 7 --window-id
 ID`; without any, every executable named lumivex under DIR/platform (DIR is
