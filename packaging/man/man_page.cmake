@@ -1,0 +1,31 @@
+# lumivex_man_page(<page.in> <page> <with_video>): the page with the
+# project's version filled in. Lines between
+#   .\" {video ...
+#   .\" video}
+# name what only a recorder that writes videos has: they stay (without
+# those two comment lines) when with_video is true and go otherwise.
+function(lumivex_man_page source output with_video)
+  file(READ ${source} text)
+  string(CONFIGURE "${text}" text @ONLY)
+  # Lines as a list: a semicolon in the text must not split one.
+  string(ASCII 1 semicolon)
+  string(REPLACE ";" "${semicolon}" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(page "")
+  set(in_video FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^\\.\\\\\" {video")
+      set(in_video TRUE)
+    elseif(line MATCHES "^\\.\\\\\" video}")
+      set(in_video FALSE)
+    elseif(with_video OR NOT in_video)
+      string(APPEND page "${line}\n")
+    endif()
+  endforeach()
+  string(REPLACE "${semicolon}" ";" page "${page}")
+  string(REGEX REPLACE "\n$" "" page "${page}")  # the file's own last line end, counted twice
+  file(WRITE ${output}.new "${page}")
+  file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
+  file(REMOVE ${output}.new)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+endfunction()
