@@ -2,6 +2,8 @@
 # (newest entry first). The Debian packages ship it as it is; the RPM
 # packages get the same entries in RPM's %changelog format.
 
+include(${CMAKE_CURRENT_LIST_DIR}/text_lines.cmake)
+
 # lumivex_rpm_changelog(<changelog> <release> <output>): each entry
 #   lumivex (VERSION) DIST; urgency=U
 #     * text
@@ -14,16 +16,13 @@
 # The newest entry's version must be the project's.
 function(lumivex_rpm_changelog changelog release output)
   file(READ ${changelog} text)
-  # Lines as a list: a semicolon in the text must not split one.
-  string(ASCII 1 semicolon)
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
+  lumivex_text_lines("${text}" lines)
   set(rpm "")
   set(version "")
   set(newest "")
   set(items "")
-  foreach(line IN LISTS lines)
-    string(REPLACE "${semicolon}" ";" line "${line}")
+  foreach(item IN LISTS lines)
+    lumivex_text_line("${item}" line)
     if(line MATCHES "^[a-z0-9][a-z0-9.+-]* \\(([^)]+)\\) ")
       set(version ${CMAKE_MATCH_1})
       if(newest STREQUAL "")
@@ -46,6 +45,7 @@ function(lumivex_rpm_changelog changelog release output)
     message(WARNING "${changelog}: the newest entry is of version '${newest}', the project's is ${PROJECT_VERSION}")
   endif()
   string(STRIP "${rpm}" rpm)
+  string(REPLACE "%" "%%" rpm "${rpm}")  # rpmbuild expands macros in the spec's changelog too
   file(WRITE ${output}.new "${rpm}\n")
   file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
   file(REMOVE ${output}.new)

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/../text_lines.cmake)
+
 # lumivex_man_page(<page.in> <page> <with_video>): the page with the
 # project's version filled in. Lines between
 #   .\" {video ...
@@ -7,13 +9,11 @@
 function(lumivex_man_page source output with_video)
   file(READ ${source} text)
   string(CONFIGURE "${text}" text @ONLY)
-  # Lines as a list: a semicolon in the text must not split one.
-  string(ASCII 1 semicolon)
-  string(REPLACE ";" "${semicolon}" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
+  lumivex_text_lines("${text}" lines)
   set(page "")
   set(in_video FALSE)
-  foreach(line IN LISTS lines)
+  foreach(item IN LISTS lines)
+    lumivex_text_line("${item}" line)
     if(line MATCHES "^\\.\\\\\" {video")
       set(in_video TRUE)
     elseif(line MATCHES "^\\.\\\\\" video}")
@@ -22,7 +22,6 @@ function(lumivex_man_page source output with_video)
       string(APPEND page "${line}\n")
     endif()
   endforeach()
-  string(REPLACE "${semicolon}" ";" page "${page}")
   string(REGEX REPLACE "\n$" "" page "${page}")  # the file's own last line end, counted twice
   file(WRITE ${output}.new "${page}")
   file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)

@@ -430,9 +430,12 @@ def step_rpm(source, _build, dist, version):
         page_path = os.path.join(work, "lumivex-record.1")
         with open(page_path, "w") as f:
             f.write(page)
-        result = run(sys.executable, os.path.join(source, "tests", "package", "man_pages_test.py"), "options",
-                     page_path, recorder)
-        check(result.returncode == 0, "the RPM's manual page against its recorder: " + result.stdout + result.stderr)
+        man_test = os.path.join(source, "tests", "package", "man_pages_test.py")
+        for step in (["options", page_path, recorder],
+                     ["built", os.path.join(source, "packaging", "man", "lumivex-record.1.in"), page_path, version,
+                      recorder]):
+            result = run(sys.executable, man_test, *step)
+            check(result.returncode == 0, "the RPM's manual page against its recorder: " + result.stdout + result.stderr)
         shutil.rmtree(work)
         result = run(*rpm_root, "-e", "lumivex", "lumivex-record")
         check(result.returncode == 0, f"rpm -e: {result.stdout}{result.stderr}")
