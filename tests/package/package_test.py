@@ -4,7 +4,8 @@
 control  checks the packages scripts/release.sh made (release_build): their
          names, their control fields, that their dependencies cover every
          library their programs load (as dpkg-shlibdeps should have found
-         them), that lumivex needs no FFmpeg library and suggests
+         them), that lumivex needs no FFmpeg library, nor anything apt
+         installs with it, and suggests
          lumivex-record, and each one's changelog
 lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs both with apt-get, as CI does (root only)
@@ -48,7 +49,7 @@ def require_root(step):
 
 
 PACKAGES = ("lumivex", "lumivex-record")
-FFMPEG = re.compile(r"^lib(av[a-z]*|swscale)[0-9]")
+FFMPEG = re.compile(r"^lib(av[a-z]*|swscale|swresample|postproc)[0-9]")
 
 
 def deb_path(package_dir, version, package="lumivex"):
@@ -114,6 +115,14 @@ def step_control(_source, build_dir, dist_dir, version):
     record = check_control(deb_path(dist_dir, version, "lumivex-record"), "lumivex-record", version)
     ffmpeg = sorted(d for d in main["depends"] if FFMPEG.match(d))
     check(not ffmpeg, f"lumivex depends on FFmpeg's libraries: {ffmpeg}")
+    # Nor does anything it needs, all the way down, as apt installs it.
+    closure = run("apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests", "--no-conflicts",
+                  "--no-breaks", "--no-replaces", "--no-enhances", *sorted(main["depends"]))
+    pulled = {line.strip("<>") for line in closure.stdout.splitlines() if not line.startswith(" ")}
+    check(closure.returncode == 0 and len(pulled) > len(main["depends"]), "apt-cache depends: " + closure.stderr)
+    ffmpeg = sorted(p for p in pulled if FFMPEG.match(p))
+    check(not ffmpeg, f"installing lumivex pulls in FFmpeg's libraries {ffmpeg}")
+    print(f"installing lumivex pulls in {len(pulled)} packages, none of FFmpeg's")
     suggests = {re.split(r"[ (]", d.strip())[0] for d in re.split(r"[,|]", main["Suggests"])}
     check({"lumivex-record", "xscreensaver", "mate-screensaver"} <= suggests, f"lumivex suggests {main['Suggests']}")
     # The recorder links FFmpeg's libraries where this build found them.
