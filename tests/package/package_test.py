@@ -4,9 +4,9 @@
 control  checks the packages scripts/release.sh made (release_build): their
          names, their control fields, that their dependencies cover every
          library their programs load (as dpkg-shlibdeps should have found
-         them), that lumivex needs no FFmpeg library, nor anything apt
-         installs with it, and suggests
-         lumivex-record, and each one's changelog
+         them), that lumivex needs no FFmpeg library, nor does anything
+         apt installs with it, and suggests lumivex-record, and each one's
+         changelog
 lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs both with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
