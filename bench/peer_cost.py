@@ -257,6 +257,7 @@ def main():
                         help="which of the sizes, comma-separated (default: all; 'preview' is 320x240)")
     parser.add_argument("--peer", action="append", help="an XScreenSaver hack and its arguments, e.g. "
                         "'qix -delay 16666'; repeatable (default: qix, and qix -delay 16666)")
+    parser.add_argument("--peers", help="the same, comma-separated names without arguments")
     parser.add_argument("--build", default="build-bench", help="where peer_window and lumivex are built")
     parser.add_argument("--present", default="", help="LUMIVEX_PRESENT for the runs (default: unset)")
     parser.add_argument("--binary", action="append", default=[], help="a lumivex to measure (repeatable; "
@@ -264,13 +265,17 @@ def main():
     parser.add_argument("lumivex", nargs="*")
     args = parser.parse_args()
     peer_window = os.path.join(args.build, "bench", "peer_window")
+    # A peer_window named first, as this script once took it, is the one to use.
+    if args.lumivex and os.path.basename(args.lumivex[0]) == "peer_window":
+        peer_window = args.lumivex.pop(0)
     if not os.access(peer_window, os.X_OK):
         sys.exit(f"{peer_window} is missing: build the peer_window target in {args.build}")
     binaries = args.binary + args.lumivex or lumivex_programs(args.build)
     labels = ["lumivex"] if len(binaries) == 1 else [f"lumivex {n + 1}" for n in range(len(binaries))]
     programs = [(label, [path, "--seed", "7", "--window-id"]) for label, path in zip(labels, binaries)]
     peers = []
-    for spec in args.peer or DEFAULT_PEERS:
+    specs = (args.peer or []) + [name for name in (args.peers or "").split(",") if name]
+    for spec in specs or DEFAULT_PEERS:
         name, *rest = shlex.split(spec)
         path = os.path.join(PEER_DIR, name)
         if not os.access(path, os.X_OK):
