@@ -3,7 +3,7 @@
 same frames with the same settings, in turns.
 
 Usage: video_vs_ffmpeg.py [--rounds R] [--frames N] [--memory A,B] [--kinds K,...]
-                          PATH/TO/lumivex-record
+                          PATH/TO/lumivex-record...
 
 The frames: lumivex-record --seed 7 --frames N --video KIND (default 600, at
 each kind's default scale of 2 and rate factor) against ffmpeg reading the
@@ -17,7 +17,8 @@ ffmpeg one after the other (R turns, default 5), so a busy machine slows both
 alike; printed are the medians of wall time, CPU time (user + system) and
 peak resident memory, the size of the last file each made (the same
 settings give the same size, to a few bytes of the muxer's tags), and the
-ratio of the wall times. --kinds picks the kinds (default webm,mp4).
+ratio of the wall times. --kinds picks the kinds (default webm,mp4). Given
+several recorders (builds to compare), each takes its turn before ffmpeg.
 
 --memory A,B: the recorder's peak resident memory for A and for B frames of
 each kind (default 250,5000), to see that it stays flat.
@@ -92,39 +93,44 @@ def main():
     parser.add_argument("--frames", type=int, default=600)
     parser.add_argument("--memory", default="250,5000")
     parser.add_argument("--kinds", default="webm,mp4")
-    parser.add_argument("record")
+    parser.add_argument("record", nargs="+")
     args = parser.parse_args()
-    record = os.path.abspath(args.record)
+    records = [os.path.abspath(r) for r in args.record]
+    names = [f"lumivex-record {i + 1}" if len(records) > 1 else "lumivex-record" for i in range(len(records))]
     kinds = args.kinds.split(",")
     with tempfile.TemporaryDirectory(dir="/dev/shm" if os.path.isdir("/dev/shm") else None) as work:
-        raw = raw_frames(record, args.frames, work)
-        runs = {(kind, who): [] for kind in kinds for who in ("lumivex-record", "ffmpeg")}
+        raw = raw_frames(records[-1], args.frames, work)
+        runs = {(kind, who): [] for kind in kinds for who in names + ["ffmpeg"]}
         for _ in range(args.rounds):
             for kind in kinds:
                 out = os.path.join(work, f"out.{kind}")
-                runs[kind, "lumivex-record"].append(timed(record_argv(record, kind, args.frames, out)))
+                for record, name in zip(records, names):
+                    runs[kind, name].append(timed(record_argv(record, kind, args.frames, out)))
                 runs[kind, "ffmpeg"].append(timed(ffmpeg_argv(kind, raw, out)))
         os.remove(raw)
+        if len(records) > 1:
+            for record, name in zip(records, names):
+                print(f"{name}: {record}")
         print(f"{args.frames} frames of seed 7, {WIDTH} x {HEIGHT}, medians of {args.rounds} turns, "
               f"load average {os.getloadavg()[0]:.1f}")
-        print("kind  program         wall s  (range)        CPU s   peak MiB     bytes  wall / ffmpeg's")
+        print("kind  program            wall s  (range)        CPU s   peak MiB     bytes  wall / ffmpeg's")
         for kind in kinds:
             ffmpeg_wall = statistics.median(r[0] for r in runs[kind, "ffmpeg"])
-            for who in ("lumivex-record", "ffmpeg"):
+            for who in names + ["ffmpeg"]:
                 rs = runs[kind, who]
                 wall = statistics.median(r[0] for r in rs)
                 ratios = sorted(a[0] / b[0] for a, b in zip(rs, runs[kind, "ffmpeg"]))
-                print(f"{kind:5} {who:14} {wall:7.2f}  ({min(r[0] for r in rs):.2f}-{max(r[0] for r in rs):.2f})"
+                print(f"{kind:5} {who:16} {wall:7.2f}  ({min(r[0] for r in rs):.2f}-{max(r[0] for r in rs):.2f})"
                       f"  {statistics.median(r[1] for r in rs):7.2f}  {statistics.median(r[2] for r in rs):8.0f}"
-                      f"  {rs[-1][3]:8}"
-                      f"  {wall / ffmpeg_wall:.2f}x" +
+                      f"  {rs[-1][3]:8}  {wall / ffmpeg_wall:.2f}x" +
                       (f" (turn by turn {ratios[0]:.2f}-{ratios[-1]:.2f})" if who != "ffmpeg" else ""))
         if args.memory:
             counts = [int(n) for n in args.memory.split(",")]
-            print("Peak resident memory of lumivex-record, MiB: " + ", ".join(
-                f".{kind} " + " / ".join(
-                    f"{timed(record_argv(record, kind, n, os.path.join(work, 'm.' + kind)))[2]:.0f} ({n} frames)"
-                    for n in counts) for kind in kinds))
+            for record, name in zip(records, names):
+                print(f"Peak resident memory of {name}, MiB: " + ", ".join(
+                    f".{kind} " + " / ".join(
+                        f"{timed(record_argv(record, kind, n, os.path.join(work, 'm.' + kind)))[2]:.0f} ({n} frames)"
+                        for n in counts) for kind in kinds))
 
 
 if __name__ == "__main__":
