@@ -9,9 +9,11 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -73,7 +75,6 @@ struct VideoState {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
-  AVFrame* rgb = nullptr;  // the screen scaled, 0xXXRRGGBB per pixel, for the lossy kinds
   AVFrame* ring[QUEUE] = {};
   SwsContext* convert = nullptr;
   AVPacket* packet = nullptr;
@@ -301,7 +302,6 @@ void release(VideoState* state) {
     avformat_free_context(state->format);
   }
   avcodec_free_context(&state->codec);
-  av_frame_free(&state->rgb);
   for (AVFrame*& frame : state->ring) av_frame_free(&frame);
   sws_freeContext(state->convert);
   av_packet_free(&state->packet);
@@ -316,19 +316,27 @@ bool fail_open(VideoWriter& writer, std::string& reason, const std::string& why)
   return false;
 }
 
-// The screen scaled into frame, in its pixel format.
+// The screen scaled into frame, in its pixel format: for the lossy kinds
+// swscale scales and converts the screen as it stands, an index a pixel and
+// its palette, in one pass.
 bool convert_screen(VideoState& state, const vga::Framebuffer& screen, AVFrame* frame) {
+  if (av_frame_make_writable(frame) < 0) return false;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
-  AVFrame* rgb = state.rgb != nullptr ? state.rgb : frame;
-  if (av_frame_make_writable(rgb) < 0) return false;
-  const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(rgb->data[0]),
-                                rgb->linesize[0] / 4,  // bytes to pixels
-                                rgb->width, rgb->height};
-  vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0}, target);
-  return rgb == frame ||
-         (av_frame_make_writable(frame) >= 0 && sws_scale(state.convert, rgb->data, rgb->linesize, 0, rgb->height,
-                                                          frame->data, frame->linesize) == frame->height);
+  if (state.convert == nullptr) {
+    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(frame->data[0]),
+                                  frame->linesize[0] / 4,  // bytes to pixels
+                                  frame->width, frame->height};
+    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0},
+                    target);
+    return true;
+  }
+  std::uint32_t palette[AVPALETTE_COUNT] = {};
+  std::copy(std::begin(colours), std::end(colours), palette);
+  const std::uint8_t* const source[4] = {screen.pixels, reinterpret_cast<const std::uint8_t*>(palette), nullptr,
+                                         nullptr};
+  const int strides[4] = {vga::WIDTH, 0, 0, 0};
+  return sws_scale(state.convert, source, strides, 0, vga::HEIGHT, frame->data, frame->linesize) == frame->height;
 }
 
 }  // namespace
@@ -367,12 +375,11 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
     if (frame == nullptr) return fail_open(writer, reason, cannot_start);
   }
   if (kind.pixels != AV_PIX_FMT_BGR0) {
-    state.rgb = make_frame(AV_PIX_FMT_BGR0, width, height);
     // Point sampling and accurate rounding: the chroma of each 2 x 2 block
     // is that of its pixels when they share one colour.
-    state.convert = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, kind.pixels,
+    state.convert = sws_getContext(vga::WIDTH, vga::HEIGHT, AV_PIX_FMT_PAL8, width, height, kind.pixels,
                                    SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (state.rgb == nullptr || state.convert == nullptr) return fail_open(writer, reason, cannot_start);
+    if (state.convert == nullptr) return fail_open(writer, reason, cannot_start);
     state.codec->color_range = AVCOL_RANGE_MPEG;
     state.codec->colorspace = AVCOL_SPC_SMPTE170M;  // swscale's matrix: BT.601
     state.codec->color_primaries = AVCOL_PRI_BT709;
