@@ -52,13 +52,15 @@ echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 build . build-bench lumivex-bench lumivex lumivex_web peer_window lumivex-record
 programs=(build-bench/platform/sdl/lumivex)
 pages=(build-bench/web)
+recorders=(build-bench/tools/record/lumivex-record)
 if [[ -n "$before" ]]; then
   rm -rf build-bench/before-src
   mkdir -p build-bench/before-src
   git archive "$before" | tar -x -C build-bench/before-src
-  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web
+  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web lumivex-record
   programs=(build-bench/before/platform/sdl/lumivex "${programs[@]}")
   pages=(build-bench/before/web "${pages[@]}")
+  recorders=(build-bench/before/tools/record/lumivex-record "${recorders[@]}")
   echo "Before: $(git rev-parse --short "$before"), after: this tree"
 fi
 
@@ -93,6 +95,6 @@ load
 node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"
 echo
 load
-python3 bench/video_vs_ffmpeg.py build-bench/tools/record/lumivex-record
+python3 bench/video_vs_ffmpeg.py "${recorders[@]}"
 echo
 load
