@@ -522,24 +522,27 @@ def case_settings_window_open(home, fixture, _build):
 
 
 def case_killed_runs_temporary(home, fixture, _build):
-    """A temporary file of the tool's name (the file's name between dots, six
-    letters after) that a killed run left an hour ago goes; a fresh one, or
-    one of another pattern (XScreenSaver's own .tmp among them), stays."""
+    """A temporary file of the tool's name (the file's name between a dot and
+    the mark ".lumivex-", six letters after) that a killed run left an hour
+    ago goes; a fresh one, one of another pattern (XScreenSaver's own .tmp
+    among them), or a user's file without the mark, stays untouched."""
     shutil.copyfile(fixture, home.file)
     then = time.time() - 3600
-    left = {name: os.path.join(home.path, name) for name in ("..xscreensaver.K1lled", "..xscreensaver.Fresh1",
-                                                             ".xscreensaver.tmp", "..xscreensaver.abc")}
+    killed = "..xscreensaver.lumivex-K1lled"
+    left = {name: os.path.join(home.path, name)
+            for name in (killed, "..xscreensaver.lumivex-Fresh1", ".xscreensaver.tmp", "..xscreensaver.lumivex-abc",
+                         "..xscreensaver.backup", "..xscreensaver.K1lled", ".xscreensaver.lumivex-Abcdef")}
     for name, path in left.items():
         with open(path, "w") as f:
-            f.write("programs:\n")
-        if name != "..xscreensaver.Fresh1":
+            f.write(f"programs: {name}\n")
+        if name != "..xscreensaver.lumivex-Fresh1":
             os.utime(path, (then, then))
     result = run_ok(home)
-    check(not os.path.exists(left["..xscreensaver.K1lled"]), "the killed run's temporary file is still there")
-    check(all(os.path.exists(p) for n, p in left.items() if n != "..xscreensaver.K1lled"),
-          "a file that is not a killed run's temporary file was removed")
-    check("note: removed ..xscreensaver.K1lled, a temporary file an earlier run left in " + home.path
-          in result.stderr, "stderr: " + result.stderr)
+    check(not os.path.exists(left[killed]), "the killed run's temporary file is still there")
+    touched = [n for n, p in left.items() if n != killed and (not os.path.exists(p) or home.text(p) != f"programs: {n}\n")]
+    check(not touched, f"files that are not a killed run's temporary file were touched: {touched}")
+    check(f"note: removed {killed}, a temporary file an earlier run left in " + home.path in result.stderr,
+          "stderr: " + result.stderr)
     check(programs_of(home.text())[0][-1] == LUMIVEX, "no entry added")
 
 
@@ -559,7 +562,7 @@ def case_flushed_before_and_after_the_rename(home, fixture, _build):
     renames = [i for i, line in enumerate(lines) if line.startswith("rename") and '".xscreensaver")' in line]
     check(len(renames) == 1, f"renames of the file: {lines}")
     at = renames[0]
-    temporary = re.search(r'"(\.\.xscreensaver\.[A-Za-z0-9]{6})"', lines[at])
+    temporary = re.search(r'"(\.\.xscreensaver\.lumivex-[A-Za-z0-9]{6})"', lines[at])
     check(temporary, "the rename's source: " + lines[at])
     flushed = [line for line in lines[:at] if re.match(r"f(data)?sync\(\d+<.*/" + re.escape(temporary.group(1)) + ">", line)]
     check(flushed, f"the new file was not flushed before its rename: {lines}")
