@@ -108,12 +108,16 @@ class Home:
         self.tool = tool
         self.file = os.path.join(self.path, ".xscreensaver")
 
-    def run(self, *args, display=None):
+    def env(self, display=None):
         env = {k: v for k, v in os.environ.items() if k not in ("HOME", "DISPLAY")}
         env["HOME"] = self.path
         if display:
             env["DISPLAY"] = display
-        return subprocess.run([self.tool, *args], env=env, capture_output=True, text=True, timeout=30)
+        return env
+
+    def run(self, *args, display=None, stdout=subprocess.PIPE, timeout=30):
+        return subprocess.run([self.tool, *args], env=self.env(display), stdout=stdout, stderr=subprocess.PIPE,
+                              text=True, timeout=timeout)
 
     def binary(self):
         with open(self.file, "rb") as f:
@@ -127,6 +131,11 @@ class Home:
         with open(self.file, "w", encoding="latin-1") as f:
             f.write(text)
         os.chmod(self.file, mode)
+
+
+def without_notes(stderr):
+    """Standard error but the notes (a build tree's tool has no hack beside it)."""
+    return "".join(line for line in stderr.splitlines(True) if not line.startswith("lumivex-xscreensaver-add: note: "))
 
 
 def run_ok(home, *args):
@@ -245,12 +254,64 @@ def case_dry_run(home, _fixture, _build):
 
 def case_errors(home, _fixture, _build):
     missing = os.path.join(home.path, "no-such-defaults")
-    for args, status in ((["--defaults", missing], 1), (["--bogus"], 2), (["--defaults"], 2)):
+    for args in (["--defaults", missing], ["--bogus"], ["--defaults"], ["--remove", "--defaults", missing]):
         result = home.run(*args)
-        check(result.returncode == status, f"{args}: status {result.returncode}, expected {status}")
+        check(result.returncode == 2, f"{args}: status {result.returncode}, expected 2")
         check(result.stderr.count("\n") == 1 and result.stderr.startswith("lumivex-xscreensaver-add: "),
               f"{args}: stderr {result.stderr!r}")
         check(not os.path.exists(home.file), f"{args}: a file was written")
+
+
+def case_defaults_not_a_file(home, _fixture, _build):
+    """--defaults takes a regular file of a settings file's size, or a link
+    to one; anything else is one line and status 2, at once."""
+    fifo = os.path.join(home.path, "fifo")
+    os.mkfifo(fifo)
+    large = os.path.join(home.path, "large")
+    with open(large, "w") as f:
+        f.write("*programs:\tmaze --root\n" + "! padding\n" * 600_000)
+    os.symlink("/dev/zero", os.path.join(home.path, "zero-link"))
+    problems = []
+    for what, path, said in (("/dev/zero", "/dev/zero", "a character device"),
+                             ("a link to /dev/zero", os.path.join(home.path, "zero-link"), "a character device"),
+                             ("a FIFO", fifo, "a FIFO"), ("a folder", home.path, "a folder"),
+                             ("a file over 4 MB", large, "too large")):
+        try:
+            result = home.run("--defaults", path, timeout=10)
+        except subprocess.TimeoutExpired:
+            problems.append(f"{what}: still running after 10 s")
+            continue
+        if (result.returncode != 2 or result.stderr.count("\n") != 1 or said not in result.stderr
+                or "--defaults" not in result.stderr):
+            problems.append(f"{what}: status {result.returncode}, stderr {result.stderr[:300]!r}")
+        if os.path.exists(home.file):
+            problems.append(f"{what}: a file was written")
+    check(not problems, "\n  ".join([""] + problems))
+    defaults = os.path.join(home.path, "defaults")
+    with open(defaults, "w") as f:
+        f.write("*programs:\tmaze --root \\n\\\n\t\tqix --root\n")
+    os.symlink("defaults", os.path.join(home.path, "defaults-link"))
+    run_ok(home, "--defaults", os.path.join(home.path, "defaults-link"))
+    check([e[3] for e in programs_of(home.text())[0]] == ["maze --root", "qix --root", "lumivex --root"],
+          "through a link to a regular file: " + home.text())
+
+
+def case_standard_output_full(home, fixture, _build):
+    """Every write to standard output is checked: with it on /dev/full, one
+    line and status 2, and a run that wrote the file says so."""
+    shutil.copyfile(fixture, home.file)
+    problems = []
+    for args in (["--help"], ["--version"], ["--dry-run"], ["--remove", "--dry-run"], []):
+        with open("/dev/full", "w") as full:
+            result = home.run(*args, stdout=full)
+        said = without_notes(result.stderr)
+        if (result.returncode != 2 or said.count("\n") != 1
+                or not said.startswith("lumivex-xscreensaver-add: cannot write standard output: No space left on device")):
+            problems.append(f"{args}: status {result.returncode}, stderr {said!r}")
+        if not args and home.file + " was changed" not in said:
+            problems.append(f"the run that added the entry does not say the file changed: {said!r}")
+    check(not problems, "\n  ".join([""] + problems))
+    check(programs_of(home.text())[0][-1] == LUMIVEX, "the entry was not added")
 
 
 def case_installed_names_its_hack(home, _fixture, build):
@@ -570,10 +631,146 @@ def case_flushed_before_and_after_the_rename(home, fixture, _build):
     check(folder, f"the folder was not flushed after the rename: {lines}")
 
 
+def case_concurrent_runs(home, fixture, _build):
+    """Eight runs at once on one home, in several rounds, from no file and
+    from the user's file: exactly one adds Lumivex, the others find it there;
+    the file then holds it once. Then as many --remove runs at once: one
+    takes it out."""
+    problems = []
+    for round_ in range(6):
+        case = Home(os.path.dirname(home.path), home.tool)
+        if round_ % 2:
+            shutil.copyfile(fixture, case.file)
+        before = case.text() if round_ % 2 else ""
+        for args, done, already in (([], ("Added", "Created", "Lumivex is entry"), "already in your XScreenSaver list"),
+                                    (["--remove"], ("Took Lumivex out",), "not in your XScreenSaver list")):
+            runs = [subprocess.Popen([case.tool, *args], env=case.env(), stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True) for _ in range(8)]
+            outputs = []
+            for run in runs:
+                out, err = run.communicate(timeout=60)
+                outputs.append((run.returncode, out, err))
+            said_done = sum(1 for _, out, _ in outputs if any(out.startswith(d) or f"\n{d}" in out for d in done))
+            said_already = sum(1 for _, out, _ in outputs if already in out)
+            failed = [(status, err) for status, _, err in outputs if status != 0]
+            if said_done != 1 or said_already != 7 or failed:
+                problems.append(f"round {round_} {args}: {said_done} changed it, {said_already} found it done, "
+                                f"failures {failed[:2]}")
+        after = case.text()
+        if round_ % 2 and after != before:
+            problems.append(f"round {round_}: adding then removing did not give the file back")
+        if not round_ % 2 and any(e[3] == "lumivex --root" for e in programs_of(after)[0]):
+            problems.append(f"round {round_}: Lumivex still in the list")
+    check(not problems, "\n  ".join([""] + problems))
+
+
+def case_another_writer_meanwhile(home, fixture, _build):
+    """Another program replaces the file (as xscreensaver-settings saves it,
+    a new file renamed over it) while the tool writes its own: the tool
+    finds that right before its rename, says so and writes nothing, and the
+    other program's file stays. The tool is held at its flush (strace delays
+    fsync) while the test replaces the file."""
+    check(shutil.which("strace"), "strace is missing (scripts/install-deps.sh installs it)")
+    for args in ([], ["--remove"]):
+        shutil.copyfile(fixture, home.file)
+        if args:
+            run_ok(home)
+        theirs = home.text().replace("timeout:\t0:07:00", "timeout:\t0:09:00")
+        env = {**home.env(), "ASAN_OPTIONS": "detect_leaks=0"}  # LeakSanitizer stops under ptrace
+        tool = subprocess.Popen(["strace", "-f", "-o", "/dev/null", "-e", "inject=fsync:delay_enter=1500000",
+                                 home.tool, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            deadline = time.monotonic() + 30
+            while not any(n.startswith("..xscreensaver.lumivex-") for n in os.listdir(home.path)):
+                check(tool.poll() is None and time.monotonic() < deadline, "the tool wrote no temporary file")
+                time.sleep(0.01)
+            other = os.path.join(home.path, ".xscreensaver.other")
+            with open(other, "w") as f:
+                f.write(theirs)
+            os.rename(other, home.file)
+            out, err = tool.communicate(timeout=60)
+        finally:
+            if tool.poll() is None:
+                tool.kill()
+                tool.wait()
+        check(tool.returncode == 1 and "changed while this ran" in err and without_notes(err).count("\n") == 1,
+              f"{args}: status {tool.returncode}, stderr {err!r}, stdout {out!r}")
+        check(home.text() == theirs, f"{args}: the other program's file was overwritten")
+        left = [n for n in os.listdir(home.path) if n.startswith("..xscreensaver.")]
+        check(not left, f"{args}: left behind: {left}")
+
+
+def with_lumivex_at(text, index, disabled=False):
+    """The fixture's list with a Lumivex line inserted as entry index (the
+    fixture's entries are one a line but for one of two lines)."""
+    lines = text.split("\n")
+    _, first, last = programs_of(text)
+    starts = [i for i in range(first + 1, last + 1) if not lines[i - 1].rstrip().endswith("\\") or
+              lines[i - 1].rstrip().endswith("\\n\\") or i == first + 1]
+    line = ("-" if disabled else "") + "\t\t\t\tlumivex --root\t\t\t\t    \\n\\"
+    lines.insert(starts[index], line)
+    return "\n".join(lines)
+
+
+def case_remove(home, fixture, _build):
+    """--remove takes every Lumivex entry out, every other line as it was;
+    `selected:` keeps naming the same hack; where Lumivex was the one chosen
+    (mode one), the file says mode random and selects none, and the tool
+    says so. A second run changes nothing."""
+    with open(fixture, encoding="latin-1") as f:
+        original = f.read()
+    entries = programs_of(original)[0]
+    problems = []
+    # (what, the file before, the file expected after, what stdout must say)
+    table = [
+        ("added last by the tool", None, original, "The screensaver you chose stays chosen"),
+        ("in the middle, before the chosen one", with_lumivex_at(original, 2).replace("selected:\t3", "selected:\t4"),
+         original, "stays chosen (mode one): qix --root"),
+        ("first and switched off", with_lumivex_at(original, 0, disabled=True).replace("selected:\t3", "selected:\t4"),
+         original, "stays chosen"),
+        ("the chosen one, mode one", with_lumivex_at(original, 5).replace("selected:\t3", "selected:\t5"),
+         original.replace("mode:\t\tone", "mode:\t\trandom").replace("selected:\t3", "selected:\t-1"),
+         "mode random"),
+        ("the chosen one, mode random", with_lumivex_at(original.replace("mode:\t\tone", "mode:\t\trandom"), 3),
+         original.replace("mode:\t\tone", "mode:\t\trandom").replace("selected:\t3", "selected:\t-1"),
+         "stays in mode random"),
+    ]
+    for what, before, expected, said in table:
+        case = Home(os.path.dirname(home.path), home.tool)
+        if before is None:
+            case.write(original, 0o640)
+            run_ok(case)
+        else:
+            case.write(before, 0o640)
+        result = case.run("--remove")
+        after = case.text()
+        if result.returncode != 0 or after != expected or said not in result.stdout:
+            problems.append(f"{what}: status {result.returncode}, the file {'as' if after == expected else 'NOT as'} "
+                            f"expected, stdout {result.stdout!r}, stderr {result.stderr!r}")
+            continue
+        if programs_of(after)[0] != entries and "mode random" not in said:
+            problems.append(f"{what}: the other entries changed")
+        if stat.S_IMODE(os.stat(case.file).st_mode) != 0o640:
+            problems.append(f"{what}: the file's permissions changed")
+        again = case.run("--remove")
+        if again.returncode != 0 or "not in your XScreenSaver list" not in again.stdout or case.text() != after:
+            problems.append(f"{what}: the second run: {again.returncode} {again.stdout!r}")
+    for what, content in (("no file", None), ("a file without a list", "timeout:\t0:10:00\n")):
+        case = Home(os.path.dirname(home.path), home.tool)
+        if content is not None:
+            case.write(content)
+        result = case.run("--remove")
+        if (result.returncode != 0 or "no XScreenSaver list of your own" not in result.stdout or
+                (content is None and os.path.exists(case.file)) or (content and case.text() != content)):
+            problems.append(f"{what}: status {result.returncode}, {result.stdout!r}")
+    check(not problems, "\n  ".join([""] + problems))
+
+
 CASES = [case_fresh_user, case_existing_list, case_settings_without_list, case_already_there_switched_off,
          case_default_list_holds_lumivex, case_through_a_link, case_dry_run, case_errors, case_installed_names_its_hack,
          case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open,
-         case_killed_runs_temporary, case_flushed_before_and_after_the_rename]
+         case_killed_runs_temporary, case_flushed_before_and_after_the_rename, case_defaults_not_a_file,
+         case_standard_output_full, case_concurrent_runs, case_another_writer_meanwhile, case_remove]
 
 
 def main():

@@ -355,10 +355,13 @@ bool open_output(OutputFile& file, std::string& error) {
 bool commit_output(OutputFile& file, std::string& error) {
   fd_stream_close(file.out);
   int cause = file.out.error;
+  const auto still_current = [&file] {
+    return file.still_current == nullptr || file.still_current(file.still_current_context);
+  };
   if (file.target.kind == OutputKind::REWRITE && cause == 0) {
     SignalsHeld held;
     hold_signals(held);
-    cause = copy_into_file(file.out.fd, file.file_fd);
+    cause = still_current() ? copy_into_file(file.out.fd, file.file_fd) : ECANCELED;
     if (cause == 0) cause = flush_to_disk(file.file_fd);
     if (cause == 0 && close(file.file_fd) != 0) cause = errno;
     file.file_fd = -1;
@@ -373,7 +376,9 @@ bool commit_output(OutputFile& file, std::string& error) {
   if (cause == 0 && renamed) {
     SignalsHeld held;
     hold_signals(held);
-    if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.target.name.c_str()) == 0) {
+    if (!still_current()) {
+      cause = ECANCELED;
+    } else if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.target.name.c_str()) == 0) {
       cleanup_drop(file.cleanup_slot);
       file.cleanup_slot = -1;
       file.temp_name.clear();

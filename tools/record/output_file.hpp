@@ -75,6 +75,11 @@ struct OutputFile {
   // What open_output found of an earlier run's temporary files, one line
   // each, for the program to show.
   std::vector<std::string> notes;
+  // When set, asked right before the content takes the file's place (the
+  // rename, or the copy into a hard-linked file): false leaves the file as
+  // it is and fails the commit with ECANCELED.
+  bool (*still_current)(void* context) = nullptr;
+  void* still_current_context = nullptr;
 };
 
 // Makes the file ready to take the content of file.target (resolved first):
