@@ -88,6 +88,12 @@ def programs_of(text, key="programs"):
     return hacks(value), first, last
 
 
+def last_list(text):
+    """The commands of the list XScreenSaver runs: the file's last one."""
+    lists = [v for k, v, _, _ in resources(text) if k.lower() == "programs"]
+    return [entry[3] for entry in hacks(lists[-1])] if lists else None
+
+
 def other_settings(text):
     return [(k, v) for k, v, _, _ in resources(text) if k.lower() != "programs"]
 
@@ -363,9 +369,19 @@ SETTINGS_FILES = [
 ]
 
 
+FORKED = re.compile(r'forked "(.*)" in pid \d+ on window')
+# How long the daemon may take to do what it was asked, on a loaded machine:
+# a bound only, every wait ends as soon as its log shows the answer.
+DAEMON_WAIT = 120
+
 # The daemon has taken a request to start an entry, and then started one.
 TAKEN = re.compile(r"ClientMessage SELECT|launched xscreensaver-gfx .*--select \d+")
-FORKED = re.compile(r'forked "(.*)" in pid \d+ on window')
+ACTIVATED = re.compile(r"ClientMessage ACTIVATE")
+ACTIVATED_THEN_FORKED = re.compile(ACTIVATED.pattern + r"[\s\S]*?" + FORKED.pattern)
+# Its answer to a deactivation, and its graphics process gone once it
+# unblanks.
+DEACTIVATE_ANSWER = re.compile(r"ClientMessage DEACTIVATE: (.*)")
+GFX_EXITED = re.compile(r"xscreensaver-gfx exited")
 TAKEN_THEN_FORKED = re.compile("(?:" + TAKEN.pattern + r")[\s\S]*?" + FORKED.pattern)
 
 
@@ -403,7 +419,7 @@ class DaemonReader:
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 30
+        deadline = time.monotonic() + DAEMON_WAIT
         while self.command("-time").returncode != 0:
             check(self.process.poll() is None and time.monotonic() < deadline, "xscreensaver did not start")
             time.sleep(0.1)
@@ -425,26 +441,55 @@ class DaemonReader:
         with open(self.log_path, errors="replace") as f:
             return f.read()
 
-    def log_showing(self, seen, pattern):
-        """The log past offset seen, once it shows pattern (or after a minute)."""
-        deadline = time.monotonic() + 60
+    def log_showing(self, seen, pattern, deadline=None):
+        """The log past offset seen, once it shows pattern (or at the
+        deadline, DAEMON_WAIT from now unless given)."""
+        deadline = deadline or time.monotonic() + DAEMON_WAIT
         text = self.log()[seen:]
         while not pattern.search(text) and time.monotonic() < deadline:
-            time.sleep(0.1)
+            check(self.process.poll() is None, "the daemon ended:\n" + text[-2000:])
+            time.sleep(0.05)
             text = self.log()[seen:]
         return text
+
+    def unblank(self):
+        """The daemon unblanked, by its own answer to -deactivate in its log.
+        (What -time says lags: it may still say blanked while the daemon
+        answers that it is inactive.)"""
+        deadline = time.monotonic() + DAEMON_WAIT
+        while True:
+            seen = len(self.log())
+            self.command("-deactivate")
+            text = self.log_showing(seen, DEACTIVATE_ANSWER, deadline)
+            answer = DEACTIVATE_ANSWER.search(text)
+            check(answer, "the daemon did not answer -deactivate:\n" + self.log()[-3000:])
+            if answer.group(1).startswith("deactivating"):
+                # Unblanked once its graphics process is gone.
+                check(GFX_EXITED.search(self.log_showing(seen, GFX_EXITED, deadline)),
+                      "the daemon did not unblank:\n" + self.log()[-3000:])
+                return
+            if answer.group(1).startswith(("already inactive", "not blanked")):
+                return
+            # Anything else (just after blanking it may take the request for
+            # the end of its fade): asked again.
+            check(time.monotonic() < deadline, "the daemon did not unblank:\n" + self.log()[-3000:])
+            time.sleep(0.1)
 
     def blank_anew(self, text):
         """The daemon unblanked, then given the file: it reads it when it
         next blanks."""
-        # It may ignore a deactivation for a moment after blanking: asked
-        # again every half second.
-        deadline = time.monotonic() + 30
-        while " blanked since" in self.command("-time").stdout:
-            check(time.monotonic() < deadline, "the daemon did not unblank:\n" + self.log()[-3000:])
-            self.command("-deactivate")
-            time.sleep(0.5)
+        self.unblank()
         self.put(text)
+
+    def activates(self):
+        """The command the daemon starts when it blanks by itself (asked to
+        with -activate): what its mode and list choose."""
+        seen = len(self.log())
+        self.command("-activate")
+        text = self.log_showing(seen, ACTIVATED_THEN_FORKED)
+        forked = FORKED.search(text, ACTIVATED.search(text).end()) if ACTIVATED.search(text) else None
+        check(forked, f"the daemon started nothing on -activate:\n{self.log()[-2000:]}")
+        return forked.group(1)
 
     def starts(self, n):
         """The command the daemon starts when asked for entry n: the first it
@@ -514,6 +559,21 @@ def case_files_as_the_daemon_reads_them(home, _fixture, _build):
             again = case.run()
             if again.returncode != 0 or case.binary() != after or "already in your XScreenSaver list" not in again.stdout:
                 problems.append(f"{what}: the second run: status {again.returncode}, {again.stdout!r}")
+            # Taken out again: the list the author meant, every other setting
+            # as before (but where Lumivex, alone, was the one chosen).
+            removed = case.run("--remove", display=daemon.display if daemon else None)
+            back = case.binary()
+            text_before, text_back = before.decode("latin-1"), back.decode("latin-1")
+            others = other_settings(text_before)
+            if not meant:
+                others = [(k, {"mode": "random", "selected": "-1"}.get(k, v)) for k, v in others]
+            if removed.returncode != 0 or "Took Lumivex out" not in removed.stdout:
+                problems.append(f"{what}: --remove: status {removed.returncode}, {removed.stdout!r} {removed.stderr!r}")
+            elif last_list(text_back) != meant or other_settings(text_back) != others:
+                problems.append(f"{what}: after --remove the list is {last_list(text_back)}, the settings "
+                                f"{'the same' if other_settings(text_back) == others else 'changed'}")
+            elif daemon and meant and daemon.reads(back, len(meant)) != meant:
+                problems.append(f"{what}: the daemon does not read {meant} after --remove")
     finally:
         if daemon:
             daemon.stop()
@@ -521,6 +581,41 @@ def case_files_as_the_daemon_reads_them(home, _fixture, _build):
     if not daemon:
         print("note: xscreensaver is not installed; the files were not read by the daemon")
 
+
+
+def case_remove_the_chosen_one_under_the_daemon(home, _fixture, _build):
+    """Lumivex chosen (mode one) and running under the real daemon: --remove
+    takes it out and says the mode is random now; the daemon, still
+    running, then blanks with the other entries only, never Lumivex."""
+    if not shutil.which("xscreensaver"):
+        print("note: xscreensaver is not installed; the removal was not seen by the daemon")
+        return
+    daemon = DaemonReader(os.path.dirname(home.path))
+    chosen = DAEMON_SETTINGS.replace(b"selected:\t0", b"selected:\t1") + (
+        b"programs:\t\t\t\t\t\t\t\t\t     \\\n\t\t\t\thack-one\t\t\t\t    \\n\\\n"
+        b"\t\t\t\tlumivex\t\t\t\t    \\n\\\n\t\t\t\thack-two\t\t\t\t    \\n\\\n\n")
+    try:
+        daemon.start(chosen)
+        check(daemon.activates() == "lumivex", "the daemon does not run the chosen Lumivex")
+        remover = Home(os.path.dirname(home.path), home.tool)
+        remover.path, remover.file = daemon.home, daemon.file
+        result = remover.run("--remove", display=daemon.display)
+        check(result.returncode == 0 and "mode random" in result.stdout and "without a restart" in result.stdout,
+              f"status {result.returncode}: {result.stdout!r} {result.stderr!r}")
+        after = remover.text()
+        check(last_list(after) == ["hack-one", "hack-two"], f"the list after: {last_list(after)}")
+        check(dict(other_settings(after))["mode"] == "random" and dict(other_settings(after))["selected"] == "-1",
+              "mode and selected: " + repr(other_settings(after)))
+        # In mode random the daemon picks among the list and the system's
+        # hacks that the list lacks (it adds those to the end as it reads).
+        started = []
+        for _ in range(6):
+            daemon.unblank()
+            started.append(daemon.activates())
+        check(daemon.process.poll() is None and daemon.command("-time").returncode == 0, "the daemon is gone")
+        check(not any(command.split()[0] == "lumivex" for command in started), f"the daemon started {started}")
+    finally:
+        daemon.stop()
 
 
 def case_not_a_regular_file(home, _fixture, _build):
@@ -770,7 +865,8 @@ CASES = [case_fresh_user, case_existing_list, case_settings_without_list, case_a
          case_default_list_holds_lumivex, case_through_a_link, case_dry_run, case_errors, case_installed_names_its_hack,
          case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open,
          case_killed_runs_temporary, case_flushed_before_and_after_the_rename, case_defaults_not_a_file,
-         case_standard_output_full, case_concurrent_runs, case_another_writer_meanwhile, case_remove]
+         case_standard_output_full, case_concurrent_runs, case_another_writer_meanwhile, case_remove,
+         case_remove_the_chosen_one_under_the_daemon]
 
 
 def main():
