@@ -618,6 +618,29 @@ def case_remove_the_chosen_one_under_the_daemon(home, _fixture, _build):
         daemon.stop()
 
 
+def case_remove_waits_for_the_settings_window(home, fixture, _build):
+    """--remove, like adding, writes nothing while a settings window for
+    this HOME is open (here a process of that name, which is what the tool
+    looks for), and takes the entry out once it is closed."""
+    shutil.copyfile(fixture, home.file)
+    run_ok(home)
+    before = home.text()
+    program = os.path.join(home.path, "xscreensaver-settings")
+    shutil.copyfile(shutil.which("sleep"), program)
+    os.chmod(program, 0o755)
+    window = subprocess.Popen([program, "30"], env=home.env(), stdin=subprocess.DEVNULL)
+    try:
+        result = home.run("--remove")
+        check(result.returncode == 1 and "xscreensaver-settings is open" in result.stderr and
+              f"process {window.pid}" in result.stderr, f"status {result.returncode}: {result.stderr!r}")
+        check(home.text() == before, "the file was written while the window is open")
+    finally:
+        window.kill()
+        window.wait(timeout=10)
+    run_ok(home, "--remove")
+    check(LUMIVEX not in programs_of(home.text())[0], "Lumivex is still in the list once the window was closed")
+
+
 def case_not_a_regular_file(home, _fixture, _build):
     fifo = os.path.join(home.path, "fifo")
     os.mkfifo(fifo)
@@ -866,7 +889,7 @@ CASES = [case_fresh_user, case_existing_list, case_settings_without_list, case_a
          case_files_as_the_daemon_reads_them, case_not_a_regular_file, case_settings_window_open,
          case_killed_runs_temporary, case_flushed_before_and_after_the_rename, case_defaults_not_a_file,
          case_standard_output_full, case_concurrent_runs, case_another_writer_meanwhile, case_remove,
-         case_remove_the_chosen_one_under_the_daemon]
+         case_remove_the_chosen_one_under_the_daemon, case_remove_waits_for_the_settings_window]
 
 
 def main():
