@@ -453,8 +453,8 @@ class DaemonReader:
         return text
 
     def unblank(self):
-        """The daemon unblanked, by its own answer to -deactivate in its log.
-        (What -time says lags: it may still say blanked while the daemon
+        """The daemon unblanked, by its own answers to -deactivate in its
+        log. (What -time says lags: it may still say blanked while the daemon
         answers that it is inactive.)"""
         deadline = time.monotonic() + DAEMON_WAIT
         while True:
@@ -463,17 +463,19 @@ class DaemonReader:
             text = self.log_showing(seen, DEACTIVATE_ANSWER, deadline)
             answer = DEACTIVATE_ANSWER.search(text)
             check(answer, "the daemon did not answer -deactivate:\n" + self.log()[-3000:])
-            if answer.group(1).startswith("deactivating"):
-                # Unblanked once its graphics process is gone.
-                check(GFX_EXITED.search(self.log_showing(seen, GFX_EXITED, deadline)),
-                      "the daemon did not unblank:\n" + self.log()[-3000:])
-                return
             if answer.group(1).startswith(("already inactive", "not blanked")):
                 return
-            # Anything else (just after blanking it may take the request for
-            # the end of its fade): asked again.
+            if answer.group(1).startswith("deactivating"):
+                # Unblanked once its graphics process is gone; a loaded
+                # machine may keep that from its log a long while, so after
+                # a few seconds the daemon is asked again, and says.
+                if GFX_EXITED.search(self.log_showing(seen, GFX_EXITED, min(deadline, time.monotonic() + 5))):
+                    return
+            else:
+                # Anything else (just after blanking it may take the request
+                # for the end of its fade): asked again.
+                time.sleep(0.1)
             check(time.monotonic() < deadline, "the daemon did not unblank:\n" + self.log()[-3000:])
-            time.sleep(0.1)
 
     def blank_anew(self, text):
         """The daemon unblanked, then given the file: it reads it when it
