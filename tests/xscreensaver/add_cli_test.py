@@ -875,6 +875,19 @@ def case_remove(home, fixture, _build):
         again = case.run("--remove")
         if again.returncode != 0 or "not in your XScreenSaver list" not in again.stdout or case.text() != after:
             problems.append(f"{what}: the second run: {again.returncode} {again.stdout!r}")
+    # A default list that holds Lumivex (a package put it there): XScreenSaver
+    # adds it to the user's list as it reads the file, which the tool says.
+    defaults = os.path.join(home.path, "defaults-with-lumivex")
+    with open(defaults, "w") as f:
+        f.write("*programs:\tmaze --root \\n\\\n\t\tlumivex --root\n")
+    for what, content in (("a list with Lumivex", original + "programs:\tqix --root \\n\\\n\tlumivex --root\n"),
+                          ("no list", None)):
+        case = Home(os.path.dirname(home.path), home.tool)
+        if content is not None:
+            case.write(content)
+        result = case.run("--remove", "--defaults", defaults)
+        if result.returncode != 0 or "Lumivex is also in XScreenSaver's default list (" + defaults not in result.stdout:
+            problems.append(f"{what}, the default list with Lumivex: {result.returncode} {result.stdout!r}")
     for what, content in (("no file", None), ("a file without a list", "timeout:\t0:10:00\n")):
         case = Home(os.path.dirname(home.path), home.tool)
         if content is not None:

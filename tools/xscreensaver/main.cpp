@@ -50,7 +50,7 @@ const char USAGE[] =
     "                   after removing the package)\n"
     "  --dry-run        show what would change, write nothing\n"
     "  --defaults FILE  take the default list from FILE instead of XScreenSaver's\n"
-    "                   app-defaults file\n"
+    "                   app-defaults file (with --remove, to say whether it has Lumivex)\n"
     "  --version        print the version\n"
     "  --help           print this\n";
 
@@ -344,11 +344,6 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
       return false;
     }
   }
-  if (options.remove && !options.defaults.empty()) {
-    std::fprintf(stderr, "%s: --remove takes no --defaults (see --help)\n", PROGRAM);
-    status = 2;
-    return false;
-  }
   return true;
 }
 
@@ -546,6 +541,22 @@ void remove_from_own_list(Settings& settings, const xss::ProgramsResource& own, 
       left;
 }
 
+// XScreenSaver adds each hack of its default list that a user's list lacks
+// to the end of it as it reads the file: a Lumivex that a package put in
+// the default list stays there until that package is removed. The line that
+// says so, or empty; false with a reason (and `status`) only for a
+// --defaults that cannot be used.
+bool system_list_note(const Options& options, std::string& note, std::string& error, int& status) {
+  Defaults defaults;
+  note.clear();
+  if (!load_defaults(options, defaults, error, status)) return options.defaults.empty();
+  if (xss::find_hack(defaults.programs.hacks, HACK) >= 0) {
+    note = "Lumivex is also in XScreenSaver's default list (" + defaults.path +
+           "), which XScreenSaver adds to your list\nuntil the package that put it there is removed.\n";
+  }
+  return true;
+}
+
 // What the user is told about the daemon once the file is written.
 void report_daemon(bool removed) {
   const char* display = std::getenv("DISPLAY");
@@ -633,14 +644,21 @@ int main(int argc, char** argv) {
   bool hack_found = true;
   const xss::ProgramsResource own = xss::find_programs(settings.lines, xss::KeyStyle::user_file);
   if (options.remove) {
+    std::string note;
+    if (!system_list_note(options, note, error, status)) return fail(error, status);
     if (!own.found) {
       std::fprintf(report.stream,
                    "You have no XScreenSaver list of your own in %s (XScreenSaver shows its default list): "
-                   "nothing to take out.\n",
-                   settings.path.c_str());
+                   "nothing to take out.\n%s",
+                   settings.path.c_str(), note.c_str());
       return finish(0);
     }
     remove_from_own_list(settings, own, options.dry_run);
+    if (settings.updated.empty()) {
+      std::fputs(note.c_str(), report.stream);
+    } else {
+      settings.report += note;
+    }
   } else {
     const std::string command = hack_command(hack_found);
     if (own.found) {
