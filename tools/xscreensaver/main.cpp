@@ -294,7 +294,10 @@ bool write_settings(ReadState& read, const std::string& text, bool& changed, std
 }
 
 // Holds an exclusive lock on the folder (flock), waiting a while for another
-// run that holds it; the descriptor, or -1 with a reason.
+// run that holds it; the descriptor, or -1 with a reason. Where the file
+// system has no such locks (some network file systems lock only files open
+// for writing), the run goes on without: the file is still checked right
+// before it is replaced.
 int lock_folder(const std::string& folder, std::string& error) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
@@ -304,6 +307,7 @@ int lock_folder(const std::string& folder, std::string& error) {
   const std::time_t give_up = std::time(nullptr) + LOCK_WAIT_SECONDS;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int cause = errno;
+    if (cause == ENOLCK || cause == EBADF || cause == EOPNOTSUPP || cause == EINVAL) return fd;
     if ((cause != EWOULDBLOCK && cause != EINTR) || std::time(nullptr) > give_up) {
       close(fd);
       error = cause == EWOULDBLOCK
