@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
   if (!recorder::parse_options(argc, argv, options, error)) return fail(error + " (see --help)");
   if (options.help || options.version) {
     if (options.help) {
-      std::fputs(recorder::USAGE, standard_output.stream);
+      std::fputs(recorder::usage(recorder::video_built_in()).c_str(), standard_output.stream);
     } else {
       std::fprintf(standard_output.stream, "lumivex-record %s\n", LUMIVEX_VERSION);
     }
