@@ -14,7 +14,10 @@
 #                                        and its module's frame in Node
 #                                        (bench/web_module_frame.mjs), and the
 #                                        hack beside XScreenSaver's qix, frame
-#                                        for frame (bench/peer_cost.py);
+#                                        for frame (bench/peer_cost.py), and the
+#                                        recorder's videos beside the ffmpeg
+#                                        program encoding the same frames
+#                                        (bench/video_vs_ffmpeg.py);
 #                                        with --before, the same for the commit
 #                                        REV built in build-bench/before, in
 #                                        turns with this tree's, and the headless
@@ -46,16 +49,18 @@ if [[ "${2:-}" == "--before" ]]; then
 fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-build . build-bench lumivex-bench lumivex lumivex_web peer_window
+build . build-bench lumivex-bench lumivex lumivex_web peer_window lumivex-record
 programs=(build-bench/platform/sdl/lumivex)
 pages=(build-bench/web)
+recorders=(build-bench/tools/record/lumivex-record)
 if [[ -n "$before" ]]; then
   rm -rf build-bench/before-src
   mkdir -p build-bench/before-src
   git archive "$before" | tar -x -C build-bench/before-src
-  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web
+  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web lumivex-record
   programs=(build-bench/before/platform/sdl/lumivex "${programs[@]}")
   pages=(build-bench/before/web "${pages[@]}")
+  recorders=(build-bench/before/tools/record/lumivex-record "${recorders[@]}")
   echo "Before: $(git rev-parse --short "$before"), after: this tree"
 fi
 
@@ -88,5 +93,8 @@ LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_frame_time.mjs --rounds 5
 echo
 load
 node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"
+echo
+load
+python3 bench/video_vs_ffmpeg.py "${recorders[@]}"
 echo
 load
