@@ -33,6 +33,7 @@
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/stop_signals.hpp"
 #include "platform/sdl/bus_address.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/sdl_present.hpp"
@@ -138,7 +139,9 @@ void set_unless_given(const char* name, const char* value) {
 
 void configure(const Settings& settings) {
   display.settings = settings;
-  if (settings.borrowed) x11::take_default_stop_signals();
+  // A screen saver daemon stops its hack with SIGTERM, whatever it handed
+  // down; the borrowed window is the daemon's, nothing to give back.
+  if (settings.borrowed) stop_signals::end_on_stop_signals();
 }
 
 }  // namespace sdl

@@ -16,7 +16,6 @@ bool find_hack_window(bool, std::uint32_t, std::uint32_t& window) {
 void let_go_of_server() {}
 _XDisplay* keep_server_connection() { return nullptr; }
 bool input_within(_XDisplay*, int) { return true; }
-void take_default_stop_signals() {}
 void end_if_server_lost() {}
 void take_over_errors(std::uint32_t, bool) {}
 std::uint32_t window_id(SDL_Window*) { return 0; }

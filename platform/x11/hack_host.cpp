@@ -16,6 +16,7 @@
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/stop_signals.hpp"
 #include "platform/x11/frame.hpp"
 #include "platform/x11/hack.hpp"
 #include "platform/x11/paint.hpp"
@@ -95,7 +96,9 @@ void take_events() {
 
 void configure(const Settings& settings) {
   state.settings = settings;
-  x11::take_default_stop_signals();
+  // A screen saver daemon stops its hack with SIGTERM, whatever it handed
+  // down; the window is the daemon's, nothing to give back.
+  stop_signals::end_on_stop_signals();
 }
 
 }  // namespace hack

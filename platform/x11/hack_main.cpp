@@ -8,26 +8,27 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/port_options.hpp"
 #include "platform/x11/hack.hpp"
 #include "platform/x11/server.hpp"
 
 namespace {
 
-constexpr auto ACCEPTS = desktop_options::Accepts::DESKTOP_AND_HACK;
+// No window of its own: --window and --fullscreen are not taken.
+constexpr port_options::Takes TAKES = port_options::DELAY | port_options::FPS | port_options::HACK;
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  desktop_options::Options options;
+  port_options::Options options;
   std::string error;
-  if (!desktop_options::parse(argc, argv, options, error, ACCEPTS)) {
+  if (!port_options::parse(argc, argv, options, error, TAKES)) {
     std::fprintf(stderr, "lumivex: %s (see --help)\n", error.c_str());
     return 2;
   }
   if (options.help || options.version) {
-    const std::string text = desktop_options::help_or_version("lumivex", options, ACCEPTS);
+    const std::string text = port_options::help_or_version("lumivex", options, TAKES);
     const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
     return written ? 0 : 2;

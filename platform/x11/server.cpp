@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/desktop_options.hpp"
+#include "platform/host/port_options.hpp"
 
 namespace x11 {
 
@@ -107,7 +107,7 @@ Lookup find_window(std::uint32_t& window, Size& size) {
 bool find_hack_window(bool has_window_id, std::uint32_t window_id, std::uint32_t& window) {
   window = has_window_id ? window_id : 0;
   const char* named = has_window_id ? nullptr : std::getenv("XSCREENSAVER_WINDOW");
-  if (named != nullptr && *named != '\0' && !desktop_options::parse_window_id(named, window)) {
+  if (named != nullptr && *named != '\0' && !port_options::parse_window_id(named, window)) {
     std::fprintf(stderr, "lumivex: XSCREENSAVER_WINDOW is not a window id: '%s'\n", named);
     return false;
   }
@@ -158,17 +158,6 @@ bool input_within(_XDisplay* display, int ms) {
   if (XQLength(display) > 0) return true;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
   return poll(&connection, 1, ms) != 0;
-}
-
-void take_default_stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int signal : STOPS) {
-    std::signal(signal, SIG_DFL);
-    sigaddset(&stops, signal);
-  }
-  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 }  // namespace x11

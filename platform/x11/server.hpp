@@ -1,7 +1,7 @@
 // An X server as a program drawing into it sees it, over Xlib: looking at it
 // (its screens, the window a hack is to draw into) over a connection that
-// is then kept or closed, Xlib's error handlers, the stop signals a screen
-// saver daemon sends. Shared by the desktop port on X11 and the hack.
+// is then kept or closed, Xlib's error handlers. Shared by the desktop port
+// on X11 and the hack.
 #pragma once
 #include <cstdint>
 
@@ -78,10 +78,5 @@ _XDisplay* keep_server_connection();
 // Whether input from the server is there within ms milliseconds (0: now),
 // or Xlib holds events already.
 bool input_within(_XDisplay* display, int ms);
-
-// A screen saver daemon stops its hack with SIGTERM (a terminal with
-// SIGINT, a closing session with SIGHUP): their default action is to end it
-// at once, whatever dispositions and mask the daemon's process handed down.
-void take_default_stop_signals();
 
 }  // namespace x11
