@@ -7,8 +7,9 @@ Usage: peer_cost.py [--rounds R] [--seconds S] [--count-seconds C]
                     [--binary LUMIVEX]... [LUMIVEX...]
 
 LUMIVEX are the programs to measure, run as `LUMIVEX --seed 7 --window-id
-ID`; without any, every executable named lumivex under DIR/platform (DIR is
-build-bench by default), as the build made it. The peers are hacks from
+ID`; without any, every executable named lumivex or lumivex-hack (the
+installed hack) under DIR/platform (DIR is build-bench by default), as the
+build made it. Each is named by its file's name. The peers are hacks from
 /usr/libexec/xscreensaver run as `NAME ARGS -window-id ID`; by default
 `qix` at its defaults and `qix -delay 16666`, which draws about as many frames
 a second as lumivex. DIR/bench/peer_window makes the windows.
@@ -241,7 +242,8 @@ def spread(values, fmt):
 
 
 def lumivex_programs(build):
-    found = sorted(path for path in glob.glob(os.path.join(build, "platform", "**", "lumivex"), recursive=True)
+    found = sorted(path for name in ("lumivex", "lumivex-hack")
+                   for path in glob.glob(os.path.join(build, "platform", "**", name), recursive=True)
                    if os.path.isfile(path) and os.access(path, os.X_OK))
     if not found:
         sys.exit(f"no lumivex under {build}/platform: build it (scripts/bench.sh --all does) or name it")
@@ -271,7 +273,9 @@ def main():
     if not os.access(peer_window, os.X_OK):
         sys.exit(f"{peer_window} is missing: build the peer_window target in {args.build}")
     binaries = args.binary + args.lumivex or lumivex_programs(args.build)
-    labels = ["lumivex"] if len(binaries) == 1 else [f"lumivex {n + 1}" for n in range(len(binaries))]
+    # Each by its file's name, numbered where two share one.
+    names = [os.path.basename(path) for path in binaries]
+    labels = names if len(set(names)) == len(names) else [f"{name} {n + 1}" for n, name in enumerate(names)]
     programs = [(label, [path, "--seed", "7", "--window-id"]) for label, path in zip(labels, binaries)]
     peers = []
     specs = (args.peer or []) + [name for name in (args.peers or "").split(",") if name]

@@ -19,10 +19,11 @@ scaled by the largest whole factor that fits.")
 set(lumivex_description
 "${lumivex_about}
 
-This package holds the desktop program, which also serves as a hack for
-XScreenSaver and MATE's screensaver; lumivex-xscreensaver-add, which puts it
-in the user's XScreenSaver list; and, where they were built, the same
-animation as an MS-DOS program and as a web page, to copy elsewhere.")
+This package holds the desktop program; the same animation as a hack for
+XScreenSaver and MATE's screensaver, a plain X client of its own;
+lumivex-xscreensaver-add, which puts the hack in the user's XScreenSaver
+list; and, where they were built, the same animation as an MS-DOS program
+and as a web page, to copy elsewhere.")
 set(record_summary "replays Lumivex runs into pictures, GIFs and videos")
 set(record_description
 "${lumivex_about}

@@ -49,8 +49,10 @@ if [[ "${2:-}" == "--before" ]]; then
 fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-build . build-bench lumivex-bench lumivex lumivex_web peer_window lumivex-record
+build . build-bench lumivex-bench lumivex lumivex-hack lumivex_web peer_window lumivex-record
 programs=(build-bench/platform/sdl/lumivex)
+# Beside XScreenSaver's hacks: the hack as installed, and the desktop program's hack mode.
+hacks=(build-bench/platform/x11/lumivex-hack "${programs[@]}")
 pages=(build-bench/web)
 recorders=(build-bench/tools/record/lumivex-record)
 if [[ -n "$before" ]]; then
@@ -78,7 +80,7 @@ echo
 load
 python3 bench/desktop_cpu.py --rounds 3 "${programs[@]}"
 echo
-python3 bench/peer_cost.py "${programs[@]}"
+python3 bench/peer_cost.py "${hacks[@]}"
 
 # playwright-core as the web tests lock it; no browser is downloaded.
 deps=build-bench/web-bench-deps

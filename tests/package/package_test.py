@@ -9,8 +9,8 @@ control  checks the packages scripts/release.sh made (release_build): their
          changelog
 lintian  lintian reports no errors and no warnings (other tags are printed)
 install  installs both with apt-get, as CI does (root only)
-files    dpkg -L lists every installed file, each in place: the hack's link,
-         the settings file (read by the real xscreensaver-settings), the
+files    dpkg -L lists every installed file, each in place: the hack (Xlib and
+         XCB, no SDL), the settings file (read by the real xscreensaver-settings), the
          screensaver and desktop entries, the icons, the manual pages, the
          docs; the installed lumivex-xscreensaver-add names the hack by name
 remove   removes them again when they were not installed before (root only)
@@ -93,7 +93,8 @@ def check_control(deb, package, version):
     depends = {re.split(r"[ (]", d.strip())[0] for d in fields["Depends"].split(",")}
     with tempfile.TemporaryDirectory() as tree:
         check(run("dpkg-deb", "-x", deb, tree).returncode == 0, "dpkg-deb -x failed")
-        programs = [os.path.join(tree, "usr", "bin", p) for p in os.listdir(os.path.join(tree, "usr", "bin"))]
+        programs = [os.path.join(tree, folder, p) for folder in ("usr/bin", HACK_DIR.lstrip("/"))
+                    if os.path.isdir(os.path.join(tree, folder)) for p in os.listdir(os.path.join(tree, folder))]
         with gzip.open(os.path.join(tree, f"usr/share/doc/{package}/changelog.gz"), "rt") as f:
             first = f.readline()
         check(first.startswith(f"lumivex ({version}) "), f"{package}: the changelog's newest entry: {first!r}")
@@ -298,13 +299,19 @@ def step_files(_source, package_dir, _dist_dir, version):
     missing = [path for path in expected if path not in listed or not os.path.lexists(path)]
     check(not missing, "dpkg -L lumivex lacks, or the disk lacks: " + ", ".join(missing))
 
+    # The hack is a program of its own, which loads neither SDL nor what
+    # SDL links, only Xlib and XCB.
     hack = f"{HACK_DIR}/lumivex"
-    check(os.path.islink(hack) and os.path.realpath(hack) == "/usr/bin/lumivex",
-          f"{hack} is not a link to /usr/bin/lumivex")
+    check(os.path.isfile(hack) and not os.path.islink(hack) and os.access(hack, os.X_OK),
+          f"{hack} is not a program of its own")
+    loaded = needed_libraries(hack)
+    check("libX11.so.6" in loaded and not [n for n in loaded if "SDL" in n], f"{hack} loads {loaded}")
     check_settings_file("/usr/share/xscreensaver/config/lumivex.xml")
+    # MATE's screensaver puts its hack folders after the user's PATH, where
+    # `lumivex` is the desktop program: its entry names the hack's path.
     saver = desktop_entry("/usr/share/applications/screensavers/lumivex.desktop")
-    check(saver.get("Exec") == "lumivex --root" and "Screensaver" in saver.get("Categories", "").split(";"),
-          f"the screensaver entry: {saver}")
+    check(saver.get("Exec") == f"{hack} --root" and saver.get("TryExec") == hack
+          and "Screensaver" in saver.get("Categories", "").split(";"), f"the screensaver entry: {saver}")
     launcher = desktop_entry("/usr/share/applications/lumivex.desktop")
     check(launcher.get("Exec") == "lumivex" and launcher.get("Icon") == "lumivex", f"the launcher: {launcher}")
     # The launcher validates cleanly; the screensaver entry's category is one

@@ -374,9 +374,7 @@ def step_rpm(source, _build, dist, version):
         print(f"{rpm_name}: {len(rpm_files)} files, {deb_name}'s but Debian's own; requires {len(requires)}")
 
     lumivex_rpm = os.path.join(dist, names["rpm"])
-    hack = entries["lumivex"].get("/usr/libexec/xscreensaver/lumivex")
-    check(hack == ("l", "../../bin/lumivex"), f"the hack is {hack}, expected a link to ../../bin/lumivex")
-    for path in ("/usr/bin/lumivex", "/usr/bin/lumivex-xscreensaver-add"):
+    for path in ("/usr/bin/lumivex", "/usr/bin/lumivex-xscreensaver-add", "/usr/libexec/xscreensaver/lumivex"):
         check(entries["lumivex"].get(path, ("",))[0] == "-", f"{path} is not a file of lumivex")
     check(entries["lumivex-record"].get("/usr/bin/lumivex-record", ("",))[0] == "-",
           "/usr/bin/lumivex-record is not a file of lumivex-record")
@@ -408,9 +406,14 @@ def step_rpm(source, _build, dist, version):
             check(result.returncode == 0, f"rpm {' '.join(step)}: {result.stdout}{result.stderr}")
         for path in set().union(*entries.values()):
             check(os.path.lexists(root + path), f"rpm -i did not install {path}")
+        # The hack, a program of its own, is the Debian package's.
         hack = os.path.join(root, "usr/libexec/xscreensaver/lumivex")
-        check(os.path.realpath(hack) == os.path.join(os.path.realpath(root), "usr/bin/lumivex"),
-              "the installed hack does not lead to /usr/bin/lumivex")
+        check(os.path.isfile(hack) and not os.path.islink(hack), "the installed hack is not a program of its own")
+        with tempfile.TemporaryDirectory() as tree:
+            check(run("dpkg-deb", "-x", os.path.join(dist, names["deb"]), tree).returncode == 0, "dpkg-deb -x")
+            ids = [re.findall(r"Build ID: (\w+)", run("readelf", "-n", path).stdout)
+                   for path in (hack, os.path.join(tree, "usr/libexec/xscreensaver/lumivex"))]
+        check(ids[0] and ids[0] == ids[1], f"the RPM's hack is not the Debian package's: build IDs {ids}")
         # Its recorder, run on this system's libraries, refuses --video in one
         # line and writes nothing; its --help and manual page name no video
         # option.
@@ -839,7 +842,7 @@ def step_source(_source, build, dist, version):
         small = os.path.join(tree, "build", "packages", names["deb"])
         check(os.path.exists(small), "cpack in scripts/run.sh's build/ made no " + names["deb"])
         small_files = run("dpkg-deb", "-c", small).stdout
-        for path in ("./usr/bin/lumivex", "./usr/libexec/xscreensaver/lumivex -> ../../bin/lumivex",
+        for path in ("./usr/bin/lumivex", "./usr/libexec/xscreensaver/lumivex\n",
                      "./usr/share/man/man6/lumivex.6.gz", "./usr/share/doc/lumivex/copyright"):
             check(path in small_files, f"the package of scripts/run.sh's build/ lacks {path}")
         result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)

@@ -21,6 +21,7 @@ TOOL is the built command, BUILD_DIR the build it comes from (installed to a
 temporary prefix for the case that needs an installed hack), FIXTURE a
 ~/.xscreensaver with several programs and settings.
 """
+import filecmp
 import os
 import re
 import shutil
@@ -331,8 +332,9 @@ def case_installed_names_its_hack(home, _fixture, build):
     hack = os.path.join(os.path.realpath(prefix), "libexec", "xscreensaver", "lumivex")
     entry = programs_of(home.text())[0][-1]
     check(entry == (True, "", "", hack + " --root"), f"entry {entry}, expected {hack} --root")
-    check(os.access(hack, os.X_OK) and os.path.samefile(hack, os.path.join(prefix, "bin", "lumivex")),
-          "the named hack is not the installed lumivex")
+    check(os.access(hack, os.X_OK) and filecmp.cmp(hack, os.path.join(build, "platform", "x11", "lumivex-hack"),
+                                                    shallow=False),
+          "the named hack is not the installed lumivex-hack")
     check(result.stderr == "", "stderr: " + result.stderr)
 
 

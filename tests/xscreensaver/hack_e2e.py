@@ -16,7 +16,7 @@ with a temporary HOME whose ~/.xscreensaver names only that hack. Then:
   until the daemon takes one: the hack's process must be gone within 1 s of
   that key, and nothing the daemon started for it may be left running.
 
-While `lumivex --help` does not list --root (the hack mode is not in this
+While the hack's --help does not list --root (the hack mode is not in this
 build yet), or as root without the package installed (package_install
 installs it from the release's downloads, which only a git clone makes),
 it prints why and exits 77, which CTest reports as skipped.
@@ -108,12 +108,13 @@ def installed_hack(build, tmp):
         state = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "lumivex"], capture_output=True, text=True)
         if state.stdout != "install ok installed":
             return None
-        return "/usr/libexec/xscreensaver/lumivex", "/usr/bin/lumivex"
+        return "/usr/libexec/xscreensaver/lumivex", "/usr/libexec/xscreensaver/lumivex"
     prefix = os.path.join(tmp, "prefix")
     result = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True,
                             timeout=120)
     check(result.returncode == 0, "cmake --install failed: " + result.stderr)
-    return os.path.join(prefix, "libexec", "xscreensaver", "lumivex"), os.path.join(prefix, "bin", "lumivex")
+    hack = os.path.join(prefix, "libexec", "xscreensaver", "lumivex")
+    return hack, hack
 
 
 def lists_root_option(program):
