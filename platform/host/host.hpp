@@ -90,13 +90,17 @@ void fix_seed(std::uint16_t seed);
 // another colour, with the cells that held its pixels then (more when many
 // registers changed at once; none when it was loaded already since the last
 // present); other for anything else drawn (text, the screen cleared as the
-// graphics mode is entered or left).
+// graphics mode is entered or left). damage_unused: the port shows its
+// frames from the watch alone, so segments and text mark no damage (present
+// is handed only the recoloured registers' cells and the whole screen when
+// the mode changes).
 struct DrawingWatch {
   void (*segment)(void* context, const vga::Framebuffer& screen, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                   std::int32_t y1, std::uint8_t colour);
   void (*recoloured)(void* context, std::int32_t index, const vga::DamageCells& cells);
   void (*other)(void* context);
   void* context;
+  bool damage_unused;
 };
 
 // Calls watch's functions from now on, until called again (null: none).

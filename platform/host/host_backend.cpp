@@ -28,6 +28,9 @@ struct Backend {
 
 Backend backend;
 
+// Whether segments and text mark damage: not for a watch that does without.
+bool marking() { return backend.watch == nullptr || !backend.watch->damage_unused; }
+
 void watched_other() {
   if (backend.watch != nullptr) backend.watch->other(backend.watch->context);
 }
@@ -88,7 +91,7 @@ void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(backend.screen, x
 void line_to(std::int16_t x, std::int16_t y) {
   const vga::Pen& pen = backend.screen.pen;
   if (backend.screen.graphics) {
-    vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y);
+    if (marking()) vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y);
     const host_backend::DrawingWatch* watch = backend.watch;
     if (watch != nullptr)
       watch->segment(watch->context, backend.screen, pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.color & 0x0F));
@@ -100,7 +103,7 @@ void set_text_position(std::int16_t row, std::int16_t column) {
 }
 void out_text(const char* text) {
   if (backend.screen.graphics) {
-    vga::damage_mark_text(backend.tracker, backend.screen.pen, text);
+    if (marking()) vga::damage_mark_text(backend.tracker, backend.screen.pen, text);
     watched_other();
   }
   vga::fb_out_text(backend.screen, text);

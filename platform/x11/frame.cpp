@@ -138,11 +138,11 @@ void paint_shrunk(Frame& frame, const vga::Framebuffer& screen, std::int32_t wid
 
 }  // namespace
 
-void frame_open(Frame& frame) {
+void frame_open(Frame& frame, bool damage_unused) {
   frame.redraw = true;
   frame.shrunk = false;
   frame.text_box = vga::Rect{0, 0, 0, 0};
-  replay_watch(frame.replay);
+  replay_watch(frame.replay, damage_unused);
 }
 
 void frame_close(Frame&) { replay_unwatch(); }

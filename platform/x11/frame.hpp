@@ -33,7 +33,9 @@ struct Frame {
 };
 
 // Starts watching the drawing into frame (the whole picture painted first).
-void frame_open(Frame& frame);
+// damage_unused: the port shows its frames this way alone and looks at no
+// damage, which the drawing then does not mark.
+void frame_open(Frame& frame, bool damage_unused = false);
 
 // Stops watching.
 void frame_close(Frame& frame);

@@ -128,7 +128,8 @@ bool open_display() {
   state.width = attributes.width;
   state.height = attributes.height;
   state.exposed_count = 0;
-  x11::frame_open(state.frame);
+  // Nothing here looks at the damage.
+  x11::frame_open(state.frame, true);
   pacing::pacer_start(state.pacer, 1000000000, false, hack::now(), state.settings.delay_us);
   frame_rate::meter_start(state.meter, 1000000000, hack::now());
   return true;

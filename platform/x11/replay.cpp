@@ -24,10 +24,10 @@ void on_other(void* context) { static_cast<Replay*>(context)->lines_only = false
 
 }  // namespace
 
-void replay_watch(Replay& replay) {
+void replay_watch(Replay& replay, bool damage_unused) {
   replay_clear(replay);
   replay.lines_only = false;
-  replay.watch = host_backend::DrawingWatch{on_segment, on_recoloured, on_other, &replay};
+  replay.watch = host_backend::DrawingWatch{on_segment, on_recoloured, on_other, &replay, damage_unused};
   host_backend::watch_drawing(&replay.watch);
 }
 

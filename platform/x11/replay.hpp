@@ -48,7 +48,9 @@ struct Replay {
 
 // Starts watching the drawing into replay, cleared, which is not lines_only
 // until the next replay_clear (what was drawn before is not known).
-void replay_watch(Replay& replay);
+// damage_unused: nothing else in the port looks at the damage, so the
+// drawing marks none for its segments and text.
+void replay_watch(Replay& replay, bool damage_unused);
 
 // Stops watching.
 void replay_unwatch();

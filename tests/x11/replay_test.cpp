@@ -5,7 +5,8 @@
 // lines_only; its segments' runs (their pixels but those a segment found in
 // its colour already) drawn again in order over what was shown, then the
 // pixels of the recoloured registers in the cells the record gives for them,
-// give every pixel's index and colour. So does a shrunk picture (a preview)
+// give every pixel's index and colour, whether or not segments and text
+// mark damage as well. So does a shrunk picture (a preview)
 // brought up to date pixel by pixel: the shown pixels x11::ShrunkMarks finds
 // over the frame's segments and recoloured pixels, made again, leave it as
 // shrinking the whole screen.
@@ -161,7 +162,11 @@ bool present(const vga::Framebuffer& screen, const vga::Damage&) {
 namespace {
 
 TEST(X11Replay, TheFrameDoneAgainFromTheRecordIsTheScreen) {
-  for (std::uint16_t seed : {7, 16219, 4660}) {
+  const struct {
+    std::uint16_t seed;
+    bool damage_unused;
+  } cases[] = {{7, true}, {16219, true}, {4660, false}};
+  for (const auto& [seed, damage_unused] : cases) {
     auto run = std::make_unique<Presents>();
     run->frames_wanted = 700;  // the palette cycles and the trail is full
     presents = run.get();
@@ -171,7 +176,7 @@ TEST(X11Replay, TheFrameDoneAgainFromTheRecordIsTheScreen) {
       x11::shrunk_marks_size(shrunk[i].marks, PREVIEWS[i]);
     }
     previews = shrunk.get();
-    x11::replay_watch(run->replay);
+    x11::replay_watch(run->replay, damage_unused);
     host_backend::fix_seed(seed);
     EXPECT_EQ(anim::main_flow(), 0);
     x11::replay_unwatch();
