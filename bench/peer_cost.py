@@ -9,7 +9,8 @@ Usage: peer_cost.py [--rounds R] [--seconds S] [--count-seconds C]
 LUMIVEX are the programs to measure, run as `LUMIVEX --seed 7 --window-id
 ID`; without any, every executable named lumivex or lumivex-hack (the
 installed hack) under DIR/platform (DIR is build-bench by default), as the
-build made it. Each is named by its file's name. The peers are hacks from
+build made it. Each is named by its file's name (and its folder's where two
+share a name). The peers are hacks from
 /usr/libexec/xscreensaver run as `NAME ARGS -window-id ID`; by default
 `qix` at its defaults and `qix -delay 16666`, which draws about as many frames
 a second as lumivex. DIR/bench/peer_window makes the windows.
@@ -273,9 +274,13 @@ def main():
     if not os.access(peer_window, os.X_OK):
         sys.exit(f"{peer_window} is missing: build the peer_window target in {args.build}")
     binaries = args.binary + args.lumivex or lumivex_programs(args.build)
-    # Each by its file's name, numbered where two share one.
-    names = [os.path.basename(path) for path in binaries]
-    labels = names if len(set(names)) == len(names) else [f"{name} {n + 1}" for n, name in enumerate(names)]
+    # Each by its file's name, with its folder's where two share one, else numbered.
+    labels = [os.path.basename(path) for path in binaries]
+    if len(set(labels)) < len(labels):
+        labels = [os.path.join(os.path.basename(os.path.dirname(os.path.abspath(path))), os.path.basename(path))
+                  for path in binaries]
+    if len(set(labels)) < len(labels):
+        labels = [f"{label} {n + 1}" for n, label in enumerate(labels)]
     programs = [(label, [path, "--seed", "7", "--window-id"]) for label, path in zip(labels, binaries)]
     peers = []
     specs = (args.peer or []) + [name for name in (args.peers or "").split(",") if name]
