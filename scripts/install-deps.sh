@@ -13,7 +13,7 @@ packages=(
   chromium firefox-esr python3
   dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db strace
   g++-mingw-w64-x86-64 wine wine64
-  nsis osslsigncode rpm zip unzip
+  nsis osslsigncode openssl rpm zip unzip
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
