@@ -30,9 +30,7 @@ set(LUMIVEX_PRESENT_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/present/changes.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/scale.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/present/downscale.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/runs.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/present/shrunk_marks.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/present/overlay.cpp)
 
 # The contract over the host functions and the console key table:
 # freestanding, so the web page builds them too.
@@ -41,13 +39,12 @@ set(LUMIVEX_HOST_BACKEND_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/host/console_keys.cpp)
 
 # Everything of platform/host, for the windowed ports with a C++ library:
-# the above, the frame pacer, the frame-rate meter and the desktop
-# programs' options.
+# the above, the frame pacer, the frame-rate meter and the ports' options.
 set(LUMIVEX_HOST_SOURCES
   ${LUMIVEX_HOST_BACKEND_SOURCES}
   ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_pacer.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_rate.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/host/desktop_options.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/port_options.cpp)
 
 # Flags for code built without a C or C++ library: no exceptions, RTTI,
 # unwind tables, guards for statics or stack protector; <cstdint> comes from

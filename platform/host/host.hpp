@@ -15,9 +15,12 @@
 //   and scripts the clock and keys) and DOS (platform/dos, planar VGA memory
 //   and the BIOS).
 //
-// Calling order: open_display when the graphics mode is entered; then, at the
-// head of every frame, present, wait_frame and poll_keys; read_key calls
-// wait_keys until a keystroke is queued; close_display when the mode is left.
+// Calling order: open_display when the graphics mode is entered; then at
+// every frame boundary (platform::key_waiting, called once a frame after the
+// frame is drawn) present, wait_frame and poll_keys, in that order: the frame
+// just drawn is shown, the next one's turn waited for, the events taken;
+// read_key calls wait_keys until a keystroke is queued; close_display when
+// the mode is left; end_process last, from platform::exit or the entry point.
 // Everything runs on the one thread of the main flow.
 #pragma once
 #include <cstdint>
@@ -62,7 +65,9 @@ std::int32_t clock_seconds();
 // Writes bytes to standard output; false when the write failed.
 bool write_output(const char* bytes, std::int32_t length);
 
-// Flushes standard output, releases the display and ends the process.
+// Flushes standard output, gives the display back if it is still open (a
+// present may end the run through it when its output fails, with the window
+// up or the screen's mode changed), and ends the process with status.
 [[noreturn]] void end_process(std::int32_t status);
 
 }  // namespace host
@@ -76,5 +81,25 @@ void key_typed(const keys::ConsoleKey& key);
 // Makes time() read seed from now on, so that the run is the one that
 // `lumivex-record --seed seed` replays.
 void fix_seed(std::uint16_t seed);
+
+// What a port may watch of the drawing besides the damage every present is
+// handed, to do a frame again on its display rather than copy its pixels
+// (most ports need none). Each function is called as the drawing happens:
+// segment before a segment is drawn in colour index colour, the screen as
+// it is before; recoloured when register index has been loaded with
+// another colour, with the cells that held its pixels then (more when many
+// registers changed at once; none when it was loaded already since the last
+// present); other for anything else drawn (text, the screen cleared as the
+// graphics mode is entered or left).
+struct DrawingWatch {
+  void (*segment)(void* context, const vga::Framebuffer& screen, std::int32_t x0, std::int32_t y0, std::int32_t x1,
+                  std::int32_t y1, std::uint8_t colour);
+  void (*recoloured)(void* context, std::int32_t index, const vga::DamageCells& cells);
+  void (*other)(void* context);
+  void* context;
+};
+
+// Calls watch's functions from now on, until called again (null: none).
+void watch_drawing(const DrawingWatch* watch);
 
 }  // namespace host_backend

@@ -4,7 +4,8 @@
 // host's key presses fill the console's type-ahead queue, which key_waiting
 // and read_key look at. The drawing calls also mark what they change in a
 // damage tracker, so that the host is told what changed since it last
-// showed the screen. Depends on platform/vga and the host functions only, so
+// showed the screen; a port that does a frame again on its display may
+// watch the drawing as it happens (host_backend::DrawingWatch). Depends on platform/vga and the host functions only, so
 // it builds for every windowed target, WebAssembly included.
 #include "platform/host/host.hpp"
 #include "platform/host/key_queue.hpp"
@@ -19,12 +20,17 @@ struct Backend {
   vga::DamageTracker tracker;
   vga::Damage damage;
   keys::KeyQueue keys;
+  const host_backend::DrawingWatch* watch;  // null: none
   bool display_open;
   bool seed_fixed;
   std::uint16_t seed;
 };
 
 Backend backend;
+
+void watched_other() {
+  if (backend.watch != nullptr) backend.watch->other(backend.watch->context);
+}
 
 }  // namespace
 
@@ -37,6 +43,8 @@ void fix_seed(std::uint16_t seed) {
   backend.seed = seed;
 }
 
+void watch_drawing(const DrawingWatch* watch) { backend.watch = watch; }
+
 }  // namespace host_backend
 
 namespace platform {
@@ -47,11 +55,13 @@ std::int16_t set_video_mode(std::int16_t mode) {
     backend.display_open = true;
     vga::fb_enter_graphics(backend.screen);
     vga::damage_mark_all(backend.tracker);
+    watched_other();
     return 1;
   }
   if (mode == MODE_RESTORE) {
     vga::fb_leave_graphics(backend.screen);
     vga::damage_mark_all(backend.tracker);
+    watched_other();
     if (backend.display_open) host::close_display();
     backend.display_open = false;
     return 1;
@@ -62,29 +72,37 @@ std::int16_t set_video_mode(std::int16_t mode) {
 std::int16_t remap_palette(std::int16_t index, std::uint32_t value) {
   const std::uint32_t before = backend.screen.palette[index & 0x0F];
   const std::int16_t loaded = vga::fb_remap_palette(backend.screen, index, value);
-  if (loaded != 0 && value != before) vga::damage_mark_recoloured(backend.tracker, backend.screen, index);
+  if (loaded == 0 || value == before) return loaded;
+  const host_backend::DrawingWatch* watch = backend.watch;
+  if (watch == nullptr) {
+    vga::damage_mark_recoloured(backend.tracker, backend.screen, index);
+  } else {
+    vga::DamageCells found{};
+    vga::damage_mark_recoloured(backend.tracker, backend.screen, index, &found);
+    watch->recoloured(watch->context, index, found);
+  }
   return loaded;
 }
 void set_color(std::int16_t index) { vga::fb_set_color(backend.screen, index); }
 void move_to(std::int16_t x, std::int16_t y) { vga::fb_move_to(backend.screen, x, y); }
 void line_to(std::int16_t x, std::int16_t y) {
   const vga::Pen& pen = backend.screen.pen;
-  vga::DrawnLine* listed = nullptr;
-  if (backend.screen.graphics)
-    listed = vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.color & 0x0F));
-  // A listed segment notes the pixels it leaves as they were, which a host
-  // doing the frame again need not draw.
-  if (listed != nullptr) {
-    vga::fb_line_to_noting(backend.screen, x, y, listed->unchanged);
-  } else {
-    vga::fb_line_to(backend.screen, x, y);
+  if (backend.screen.graphics) {
+    vga::damage_mark_line(backend.tracker, pen.x, pen.y, x, y);
+    const host_backend::DrawingWatch* watch = backend.watch;
+    if (watch != nullptr)
+      watch->segment(watch->context, backend.screen, pen.x, pen.y, x, y, static_cast<std::uint8_t>(pen.color & 0x0F));
   }
+  vga::fb_line_to(backend.screen, x, y);
 }
 void set_text_position(std::int16_t row, std::int16_t column) {
   vga::fb_set_text_position(backend.screen, row, column);
 }
 void out_text(const char* text) {
-  if (backend.screen.graphics) vga::damage_mark_text(backend.tracker, backend.screen.pen, text);
+  if (backend.screen.graphics) {
+    vga::damage_mark_text(backend.tracker, backend.screen.pen, text);
+    watched_other();
+  }
   vga::fb_out_text(backend.screen, text);
 }
 

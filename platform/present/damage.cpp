@@ -42,9 +42,9 @@ void mark_box(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int
 typedef std::uint8_t Pixels16 __attribute__((vector_size(16)));
 typedef std::int8_t Matches16 __attribute__((vector_size(16)));
 
-// Marks the cells where the screen holds index: 16 pixels (two cells) of
-// each of a cell row's 8 pixel rows at a time.
-void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t index) {
+// Marks the cells where the screen holds index, also in found unless null:
+// 16 pixels (two cells) of each of a cell row's 8 pixel rows at a time.
+void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t index, DamageCells* found) {
   Pixels16 wanted;
   for (int i = 0; i < 16; ++i) wanted[i] = index;
   for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
@@ -65,14 +65,16 @@ void mark_index(DamageTracker& tracker, const Framebuffer& screen, std::uint8_t 
     if ((bits[0] | bits[1]) == 0) continue;
     tracker.cells[r][0] |= bits[0];
     tracker.cells[r][1] |= bits[1];
-    tracker.recoloured_cells[r][0] |= bits[0];
-    tracker.recoloured_cells[r][1] |= bits[1];
+    if (found != nullptr) {
+      (*found)[r][0] |= bits[0];
+      (*found)[r][1] |= bits[1];
+    }
     if (r < tracker.top) tracker.top = r;
     if (r + 1 > tracker.bottom) tracker.bottom = r + 1;
   }
 }
 
-void mark_every_cell(std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2]) {
+void mark_every_cell(DamageCells& cells) {
   for (auto& row : cells) {
     row[0] = ~std::uint64_t{0};
     row[1] = HIGH_CELLS;
@@ -154,17 +156,12 @@ std::int32_t damage_next_cell(std::uint64_t low, std::uint64_t high, std::int32_
 }
 
 void damage_whole_screen(Damage& damage) {
-  damage.lines_only = false;
-  damage.line_count = 0;
-  damage.recoloured = 0;
-  __builtin_memset(damage.recoloured_cells, 0, sizeof damage.recoloured_cells);
   damage.count = 1;
   damage.rects[0] = Rect{0, 0, WIDTH, HEIGHT};
   mark_every_cell(damage.cells);
 }
 
 void damage_mark_all(DamageTracker& tracker) {
-  tracker.lines_only = false;
   mark_every_cell(tracker.cells);
   tracker.top = 0;
   tracker.bottom = DAMAGE_CELLS_DOWN;
@@ -175,26 +172,12 @@ void damage_mark_rect(DamageTracker& tracker, const Rect& rect) {
   const std::int32_t top = rect.top < 0 ? 0 : rect.top;
   const std::int32_t right = rect.right > WIDTH ? WIDTH : rect.right;
   const std::int32_t bottom = rect.bottom > HEIGHT ? HEIGHT : rect.bottom;
-  tracker.lines_only = false;
   if (left < right && top < bottom) mark_box(tracker, left, top, right - 1, bottom - 1);
 }
 
-DrawnLine* damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                            std::uint8_t color) {
-  DrawnLine* listed = nullptr;
-  if (tracker.line_count < DAMAGE_LINES) {
-    listed = &tracker.lines[tracker.line_count++];
-    *listed = DrawnLine{static_cast<std::int16_t>(x0),
-                        static_cast<std::int16_t>(y0),
-                        static_cast<std::int16_t>(x1),
-                        static_cast<std::int16_t>(y1),
-                        color,
-                        {}};
-  } else {
-    tracker.lines_only = false;
-  }
+void damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
   RasterWalk w;
-  if (!clip_line(x0, y0, x1, y1, w)) return listed;
+  if (!clip_line(x0, y0, x1, y1, w)) return;
   // The pixels go in chunks of DAMAGE_CELL_WIDTH steps along the major axis; a
   // chunk's pixels lie in the box of its first and last pixel, at most two
   // cells each way. After k steps the minor coordinate has moved
@@ -214,7 +197,6 @@ DrawnLine* damage_mark_line(DamageTracker& tracker, std::int32_t x0, std::int32_
       mark_box(tracker, minor0, major0, minor1, major1);
     }
   }
-  return listed;
 }
 
 void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text) {
@@ -225,35 +207,28 @@ void damage_mark_text(DamageTracker& tracker, const Pen& pen, const char* text) 
   damage_mark_rect(tracker, Rect{left, top, left + length * CELL_WIDTH, top + CELL_HEIGHT});
 }
 
-void damage_mark_recoloured(DamageTracker& tracker, const Framebuffer& screen, std::int32_t index) {
+void damage_mark_recoloured(DamageTracker& tracker, const Framebuffer& screen, std::int32_t index, DamageCells* found) {
   if (index < 0 || index >= COLORS) return;
   const std::uint32_t bit = 1u << index;
-  // Loaded again: its pixels are marked already, and those drawn since lie
-  // on the segments listed.
+  // Loaded again: its pixels are marked already, and those drawn since as
+  // they were drawn.
   if ((tracker.recoloured & bit) != 0) return;
   tracker.recoloured |= bit;
   const int searched = __builtin_popcount(tracker.recoloured);
   if (searched <= SEARCHED_REGISTERS) {
-    mark_index(tracker, screen, static_cast<std::uint8_t>(index));
-  } else if (searched == SEARCHED_REGISTERS + 1) {
-    // So many that their pixels may be anywhere: every cell. What was drawn
-    // is still only what the tracker lists.
+    mark_index(tracker, screen, static_cast<std::uint8_t>(index), found);
+    return;
+  }
+  // So many that their pixels may be anywhere: every cell.
+  if (found != nullptr) mark_every_cell(*found);
+  if (searched == SEARCHED_REGISTERS + 1) {
     mark_every_cell(tracker.cells);
-    mark_every_cell(tracker.recoloured_cells);
     tracker.top = 0;
     tracker.bottom = DAMAGE_CELLS_DOWN;
   }
 }
 
 void damage_collect(DamageTracker& tracker, Damage& damage) {
-  damage.lines_only = tracker.lines_only;
-  damage.line_count = tracker.line_count;
-  for (int i = 0; i < tracker.line_count; ++i) damage.lines[i] = tracker.lines[i];
-  damage.recoloured = tracker.recoloured;
-  tracker.lines_only = true;
-  tracker.line_count = 0;
-  __builtin_memcpy(damage.recoloured_cells, tracker.recoloured_cells, sizeof damage.recoloured_cells);
-  if (tracker.recoloured != 0) __builtin_memset(tracker.recoloured_cells, 0, sizeof tracker.recoloured_cells);
   tracker.recoloured = 0;
   Gathering g{damage, {}, {}, 0};
   damage.count = 0;

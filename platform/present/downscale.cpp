@@ -88,6 +88,13 @@ Size fit_screen(std::int32_t area_width, std::int32_t area_height) {
   return size;
 }
 
+Rect shrunk_place(std::int32_t width, std::int32_t height) {
+  const Size size = fit_screen(width, height);
+  const std::int32_t left = (width - size.width) / 2;
+  const std::int32_t top = (height - size.height) / 2;
+  return Rect{left, top, left + size.width, top + size.height};
+}
+
 Rect shrunk_rect(const Rect& rect, const Size& size) {
   return Rect{rect.left * size.width / WIDTH, rect.top * size.height / HEIGHT,
               (rect.right * size.width + WIDTH - 1) / WIDTH, (rect.bottom * size.height + HEIGHT - 1) / HEIGHT};

@@ -59,6 +59,9 @@ std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, Pix
 // area (at least 1 x 1; the screen's own size when the area holds it).
 Size fit_screen(std::int32_t area_width, std::int32_t area_height);
 
+// Where the screen shrunk to fit width x height goes in it: centred.
+Rect shrunk_place(std::int32_t width, std::int32_t height);
+
 // Shrinks screen (WIDTH x HEIGHT colour indices) through the 16 palette
 // registers into all of out (1 to WIDTH by 1 to HEIGHT pixels). Averages are
 // rounded up, so any lit screen pixel leaves a pixel that is not black.

@@ -23,4 +23,13 @@ void overlay_text(const PixelTarget& area, std::int32_t left, std::int32_t top, 
   }
 }
 
+Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
+  std::int32_t length = 0;
+  while (text != nullptr && text[length] != '\0') ++length;
+  if (length == 0) return Rect{0, 0, 0, 0};
+  const std::int32_t right = TEXT_MARGIN + length * CELL_WIDTH;
+  const std::int32_t bottom = TEXT_MARGIN + CELL_HEIGHT;
+  return Rect{TEXT_MARGIN, TEXT_MARGIN, right < width ? right : width, bottom < height ? bottom : height};
+}
+
 }  // namespace vga

@@ -33,6 +33,8 @@
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/stop_signals.hpp"
+#include "platform/sdl/bus_address.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/sdl_present.hpp"
 #include "platform/sdl/sdl_window.hpp"
@@ -66,20 +68,6 @@ void close_all() {
 }
 
 // ---- hack mode: someone else's window ----
-
-// A screen saver daemon stops its hack with SIGTERM (a terminal with SIGINT,
-// a closing session with SIGHUP): their default action ends it at once,
-// whatever dispositions and mask the daemon's process handed down.
-void take_default_stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int signal : STOPS) {
-    std::signal(signal, SIG_DFL);
-    sigaddset(&stops, signal);
-  }
-  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-}
 
 // The daemon owns the keyboard and the mouse: the hack reads neither, and
 // only its window going away ends it (without a word, as signals do), or
@@ -151,7 +139,9 @@ void set_unless_given(const char* name, const char* value) {
 
 void configure(const Settings& settings) {
   display.settings = settings;
-  if (settings.borrowed) take_default_stop_signals();
+  // A screen saver daemon stops its hack with SIGTERM, whatever it handed
+  // down; the borrowed window is the daemon's, nothing to give back.
+  if (settings.borrowed) stop_signals::end_on_stop_signals();
 }
 
 }  // namespace sdl
@@ -170,11 +160,12 @@ bool open_display() {
   const bool borrowed = display.settings.borrowed;
   if (borrowed) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
   sdl::keep_to_default_screen();
-  // With no session bus address (unset or empty), SDL's D-Bus use (screen
-  // saver inhibition, input methods) would make libdbus autolaunch a bus
-  // daemon that outlives us. Nothing could listen on a bus we started, so
-  // start none.
-  sdl::set_unless_given("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  // SDL's D-Bus use (screen saver inhibition, input methods) would make
+  // libdbus launch a bus daemon that outlives us where the session bus
+  // address is unset, empty or asks for one (autolaunch:). Nothing could
+  // listen on a bus we started, so start none.
+  SDL_setenv("DBUS_SESSION_BUS_ADDRESS",
+             sdl::bus_address_without_launch(SDL_getenv("DBUS_SESSION_BUS_ADDRESS")).c_str(), 1);
   // SDL opens an X input method as it starts, which reads the locale's whole
   // Compose table, about a third of the time to the first frame, for composed
   // text that is never read here (keys are taken as keys).

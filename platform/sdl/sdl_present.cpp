@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "platform/present/overlay.hpp"
-#include "platform/present/runs.hpp"
 #include "platform/present/scale.hpp"
-#include "platform/sdl/x11_paint.hpp"
+#include "platform/sdl/x11_present.hpp"
+#include "platform/sdl/x11_session.hpp"
 #include "platform/vga/colors.hpp"
 
 namespace sdl {
@@ -14,7 +14,14 @@ namespace {
 
 constexpr std::uint32_t INK = 0xFFFFFFFFu;    // white, in either pixel layout
 constexpr std::uint32_t PAPER = 0xFF000000u;  // black
-constexpr std::int32_t TEXT_MARGIN = vga::CELL_WIDTH;
+using vga::text_box;
+using vga::TEXT_MARGIN;
+
+// The whole screen shrunk to fit width x height, centred: where it goes.
+SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
+  const vga::Rect place = vga::shrunk_place(width, height);
+  return SDL_Rect{place.left, place.top, place.right - place.left, place.bottom - place.top};
+}
 
 // What one more rectangle costs, in pixels sent: under Xvfb each
 // XShmPutImage that SDL_UpdateWindowSurfaceRects makes costs the X server
@@ -31,15 +38,6 @@ constexpr std::int32_t SHRUNK_WASTE = 64;
 // Shrunk into a texture, a rectangle fewer also saves an upload.
 constexpr std::int32_t TEXTURE_SHRUNK_WASTE = 1024;
 
-// The pixels of a picture width x height that text covers, one cell in
-// from its top-left corner; empty for no text.
-vga::Rect text_box(const char* text, std::int32_t width, std::int32_t height) {
-  const std::int32_t length = text == nullptr ? 0 : static_cast<std::int32_t>(SDL_strlen(text));
-  if (length == 0) return vga::Rect{0, 0, 0, 0};
-  return vga::Rect{TEXT_MARGIN, TEXT_MARGIN, SDL_min(width, TEXT_MARGIN + length * vga::CELL_WIDTH),
-                   SDL_min(height, TEXT_MARGIN + vga::CELL_HEIGHT)};
-}
-
 // SDL's 32-bit pixels (a locked texture, a window surface) as a target of
 // platform/present, whose pitches count pixels: SDL's count bytes.
 vga::PixelTarget target_of(void* pixels, int pitch_bytes, int width, int height) {
@@ -47,10 +45,13 @@ vga::PixelTarget target_of(void* pixels, int pitch_bytes, int width, int height)
                           width, height};
 }
 
-// The whole screen shrunk to fit width x height, centred: where it goes.
-SDL_Rect shrunk_place(std::int32_t width, std::int32_t height) {
-  const vga::Size size = vga::fit_screen(width, height);
-  return SDL_Rect{(width - size.width) / 2, (height - size.height) / 2, size.width, size.height};
+void add_exposed(Presenter& p, const vga::Rect& area) {
+  if (vga::rect_empty(area)) return;
+  if (p.exposed_count < EXPOSED_AREAS) {
+    p.exposed[p.exposed_count++] = area;
+  } else {
+    p.exposed[EXPOSED_AREAS - 1] = vga::rect_union(p.exposed[EXPOSED_AREAS - 1], area);
+  }
 }
 
 // ---- gpu: SDL's renderer and a streaming texture ----
@@ -271,6 +272,17 @@ void scale_text(Presenter& p, const char* text, const vga::Rect& box, const vga:
   vga::scale_pixels(p.text_pixels, width, box, placement, target);
 }
 
+// The window's exposed areas, sent again from the surface, which holds the
+// whole picture as last shown; after the count rectangles of updated.
+int add_exposed_rects(const Presenter& p, const SDL_Surface* surface, SDL_Rect* updated, int count) {
+  const vga::Rect whole{0, 0, surface->w, surface->h};
+  for (int i = 0; i < p.exposed_count; ++i) {
+    const vga::Rect r = vga::rect_within(p.exposed[i], whole);
+    if (!vga::rect_empty(r)) updated[count++] = SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  return count;
+}
+
 bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
   // After a resize SDL makes the surface anew, its pixels undefined.
   SDL_Surface* surface = SDL_GetWindowSurface(p.window);
@@ -279,8 +291,9 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const vga::PixelTarget target = target_of(surface->pixels, surface->pitch, surface->w, surface->h);
   if (surface->w < vga::WIDTH || surface->h < vga::HEIGHT) {
-    SDL_Rect updated[vga::CHANGE_RECTS + 1];
-    const int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
+    SDL_Rect updated[vga::CHANGE_RECTS + 1 + EXPOSED_AREAS];
+    int count = draw_shrunk(p, surface, target, layout, screen, damage, text, updated);
+    count = add_exposed_rects(p, surface, updated, count);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     p.shrunk = true;
     p.redraw = false;
@@ -305,7 +318,7 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   const std::int32_t shown_width = vga::WIDTH * placement.factor;
   vga::collect_changes(screen, damage, vga::change_waste(DRAWN_RECT_PIXELS, shown_width), p.shown, p.changes);
   vga::merge_changes(p.changes, vga::change_waste(SURFACE_RECT_PIXELS, shown_width), p.sent);
-  SDL_Rect updated[vga::CHANGE_RECTS + 1];
+  SDL_Rect updated[vga::CHANGE_RECTS + 1 + EXPOSED_AREAS];
   int count = 0;
   auto send = [&](const vga::Rect& rect) {
     const vga::Rect r = vga::scaled_rect(placement, rect, target);
@@ -322,133 +335,8 @@ bool show_surface(Presenter& p, const vga::Framebuffer& screen, const vga::Damag
   if (!vga::rect_empty(box)) scale_text(p, text, box, placement, target);
   p.text_box = box;
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  count = add_exposed_rects(p, surface, updated, count);
   return count == 0 || SDL_UpdateWindowSurfaceRects(p.window, updated, count) == 0;
-}
-
-// ---- x11: the X server's own fills ----
-
-// The text's colours, after the 16 registers.
-constexpr int INK_SLOT = vga::COLORS;
-constexpr int PAPER_SLOT = vga::COLORS + 1;
-constexpr std::uint32_t RGB_BITS = 0x00FFFFFFu;
-constexpr std::uint32_t ALL_BUT_INDEX_0 = 0xFFFEu;
-
-void paint_run(void* context, const vga::Run& run) {
-  const vga::Placement& placement = *static_cast<const vga::Placement*>(context);
-  const std::int32_t f = placement.factor;
-  x11::paint_rect(run.index, placement.left + run.x * f, placement.top + run.y * f, run.width * f, run.height * f);
-}
-
-// The text over the picture, ink and paper, at the picture's scale.
-void paint_text(Presenter& p, const char* text, const vga::Rect& box, const vga::Placement& placement) {
-  const std::int32_t width = box.right - box.left;
-  vga::overlay_text(vga::PixelTarget{p.text_pixels, width, width, box.bottom - box.top}, 0, 0, text, INK, PAPER);
-  const std::int32_t f = placement.factor;
-  for (std::int32_t y = 0; y < box.bottom - box.top; ++y) {
-    const std::uint32_t* row = p.text_pixels + y * width;
-    for (std::int32_t x = 0; x < width;) {
-      std::int32_t end = x + 1;
-      while (end < width && row[end] == row[x]) ++end;
-      x11::paint_rect(row[x] == INK ? INK_SLOT : PAPER_SLOT, placement.left + (box.left + x) * f,
-                      placement.top + (box.top + y) * f, (end - x) * f, f);
-      x = end;
-    }
-  }
-}
-
-struct ShrunkPaint {
-  Presenter& p;
-  const vga::Framebuffer& screen;
-  SDL_Rect place;
-};
-
-void paint_shrunk_pixel(void* context, std::int32_t x, std::int32_t y) {
-  const ShrunkPaint& paint = *static_cast<const ShrunkPaint*>(context);
-  const std::uint32_t pixel = vga::shrink_pixel(paint.p.shrink, paint.screen.pixels, vga::PixelFormat::XRGB8888, x, y);
-  x11::paint_point(pixel & RGB_BITS, paint.place.x + x, paint.place.y + y);
-}
-
-// Shrunk, the picture has colours of its own: a frame that drew segments
-// alone (and no text is shown) paints the shown pixels over what it drew,
-// each in its colour; anything else goes through the window surface, whole
-// after pixels were painted here, as the surface did not keep up with them.
-bool show_x11_shrunk(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text,
-                     int width, int height) {
-  const SDL_Rect place = shrunk_place(width, height);
-  const bool same = p.shrunk && place.w == p.small_size.width && place.h == p.small_size.height;
-  if (p.redraw || !same || !damage.lines_only || (text != nullptr && *text != '\0') || !vga::rect_empty(p.text_box)) {
-    if (p.painted_shrunk) p.redraw = true;
-    p.painted_shrunk = false;
-    return show_surface(p, screen, damage, text);
-  }
-  // Set up when the surface has just taken the picture at this size, which
-  // holds while pixels are painted here.
-  if (!p.painted_shrunk) {
-    vga::shrink_size(p.shrink, vga::Size{place.w, place.h});
-    vga::shrunk_marks_size(p.marks, vga::Size{place.w, place.h});
-  }
-  p.painted_shrunk = true;
-  vga::shrink_colours(p.shrink, screen.palette);
-  vga::shrunk_marks_add(p.marks, screen, damage);
-  ShrunkPaint paint{p, screen, place};
-  vga::shrunk_marks_take(p.marks, paint_shrunk_pixel, &paint);
-  x11::paint_flush();
-  return true;
-}
-
-// The frame done again with the server's fills: its segments in their order
-// (a colour's rectangles sent before the next colour's, as segments of
-// different colours cross), then the pixels of the recoloured registers.
-// Anything else drawn (or a window to draw anew) paints the whole picture.
-bool show_x11(Presenter& p, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text) {
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(p.window, &width, &height);
-  if (width < vga::WIDTH || height < vga::HEIGHT) return show_x11_shrunk(p, screen, damage, text, width, height);
-  if (p.shrunk) p.redraw = true;
-  p.shrunk = false;
-  p.painted_shrunk = false;
-  std::uint32_t colours[vga::COLORS];
-  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
-  for (int i = 0; i < vga::COLORS; ++i) x11::paint_colour(i, colours[i] & RGB_BITS);
-  x11::paint_colour(INK_SLOT, INK & RGB_BITS);
-  x11::paint_colour(PAPER_SLOT, PAPER & RGB_BITS);
-  vga::Placement placement = vga::place_screen(width, height);
-  const vga::RunSink sink{paint_run, &placement};
-  const vga::Rect box = text_box(text, vga::WIDTH, vga::HEIGHT);
-  if (p.redraw || !damage.lines_only) {
-    // Black around the picture, the picture in index 0's colour, then every
-    // pixel of another index over it.
-    x11::paint_rect(PAPER_SLOT, 0, 0, width, height);
-    x11::paint_send();
-    x11::paint_rect(0, placement.left, placement.top, vga::WIDTH * placement.factor, vga::HEIGHT * placement.factor);
-    x11::paint_send();
-    vga::damage_whole_screen(p.whole);
-    vga::index_runs(screen, p.whole.cells, ALL_BUT_INDEX_0, sink);
-  } else {
-    for (int i = 0; i < damage.line_count; ++i) {
-      if (i > 0 && damage.lines[i].color != damage.lines[i - 1].color) x11::paint_send();
-      vga::line_runs(damage.lines[i], sink);
-    }
-    if (damage.recoloured != 0) {
-      x11::paint_send();
-      vga::index_runs(screen, damage.recoloured_cells, damage.recoloured, sink);
-    }
-    // What the last text covered is the screen's again.
-    const vga::Rect again = vga::rect_union(p.text_box, box);
-    if (!vga::rect_empty(again)) {
-      x11::paint_send();
-      vga::rect_runs(screen, again, sink);
-    }
-  }
-  p.redraw = false;
-  if (!vga::rect_empty(box)) {
-    x11::paint_send();
-    paint_text(p, text, box, placement);
-  }
-  p.text_box = box;
-  x11::paint_flush();
-  return true;
 }
 
 }  // namespace
@@ -466,6 +354,9 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
   p = Presenter{};
   p.window = window;
   p.redraw = true;
+  // On X11 each Expose says which area to paint again.
+  p.x11_window = x11::window_id(window);
+  if (p.x11_window != 0) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   PresentWay asked;
   const char* value = SDL_getenv("LUMIVEX_PRESENT");
   if (!present_way_asked(value, asked)) {
@@ -478,7 +369,7 @@ bool presenter_open(Presenter& p, SDL_Window* window, bool vsync) {
     if (open_gpu(p, vsync)) return true;
     std::fprintf(stderr, "lumivex: LUMIVEX_PRESENT=gpu: no renderer (%s); using another way\n", SDL_GetError());
   }
-  if (asked != PresentWay::SURFACE && x11::paint_open(window)) {
+  if (asked != PresentWay::SURFACE && open_x11(p)) {
     p.way = PresentWay::X11;
     p.vsync = false;
     return true;
@@ -499,7 +390,7 @@ void presenter_close(Presenter& p) {
   if (p.small_texture != nullptr) SDL_DestroyTexture(p.small_texture);
   if (p.texture != nullptr) SDL_DestroyTexture(p.texture);
   if (p.renderer != nullptr) SDL_DestroyRenderer(p.renderer);
-  if (p.way == PresentWay::X11) x11::paint_close();
+  if (p.way == PresentWay::X11) close_x11(p);
   p.small_texture = nullptr;
   p.texture = nullptr;
   p.renderer = nullptr;
@@ -510,19 +401,29 @@ bool presenter_show(Presenter& p, const vga::Framebuffer& screen, const vga::Dam
   bool shown = false;
   if (p.way == PresentWay::GPU) shown = show_gpu(p, screen, damage, text);
   if (p.way == PresentWay::SURFACE) shown = show_surface(p, screen, damage, text);
-  if (p.way == PresentWay::X11) shown = show_x11(p, screen, damage, text);
+  if (p.way == PresentWay::X11) shown = show_x11(p, screen, text);
   // What the window shows is not known: next time, everything.
   if (!shown) p.redraw = true;
+  p.exposed_count = 0;
   return shown;
 }
 
 void presenter_event(Presenter& p, const SDL_Event& event) {
+  int x = 0;
+  int y = 0;
+  x11::Size size;
   if (event.type == SDL_WINDOWEVENT) {
     const Uint8 what = event.window.event;
-    if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_EXPOSED || what == SDL_WINDOWEVENT_SHOWN ||
-        what == SDL_WINDOWEVENT_RESTORED) {
+    if (what == SDL_WINDOWEVENT_SIZE_CHANGED || what == SDL_WINDOWEVENT_SHOWN || what == SDL_WINDOWEVENT_RESTORED) {
       p.redraw = true;
+    } else if (what == SDL_WINDOWEVENT_EXPOSED && p.x11_window == 0) {
+      int width = 0;
+      int height = 0;
+      SDL_GetWindowSize(p.window, &width, &height);
+      add_exposed(p, vga::Rect{0, 0, width, height});
     }
+  } else if (x11::window_exposed(event, p.x11_window, x, y, size)) {
+    add_exposed(p, vga::Rect{x, y, x + size.width, y + size.height});
   } else if (event.type == SDL_RENDER_TARGETS_RESET) {
     p.redraw = true;
   } else if (event.type == SDL_RENDER_DEVICE_RESET && p.renderer != nullptr) {

@@ -1,7 +1,8 @@
 // How the desktop port puts the screen into its window, one of three ways:
 // - x11: the X server's own fills (x11_paint.hpp): each frame's segments
 //   drawn again as rectangles of their colour at the window's scale, then
-//   the pixels of any recoloured register (present/runs.hpp); nothing is
+//   the pixels of any recoloured register (x11_runs.hpp), from what it saw
+//   of the frame's drawing (x11_replay.hpp); nothing is
 //   scaled or copied here, and the server fills only what the frame drew,
 //   as screen saver hacks draw their lines. A frame that drew anything else
 //   paints the whole picture;
@@ -21,7 +22,7 @@
 // surface or gpu takes that way. All show the same pixels; all show a window
 // smaller than the screen (a screen saver's preview) the whole screen shrunk
 // to fit (present/downscale.hpp; the x11 way paints, each in its own colour,
-// the shown pixels over what a frame drew (present/shrunk_marks.hpp), the
+// the shown pixels over what a frame drew (x11_shrunk_marks.hpp), the
 // whole picture and any text through the window surface; the surface way
 // shrinks again only what changed), and all can draw a line of text over
 // the picture.
@@ -33,12 +34,16 @@
 #include "platform/present/changes.hpp"
 #include "platform/present/damage.hpp"
 #include "platform/present/downscale.hpp"
-#include "platform/present/shrunk_marks.hpp"
 #include "platform/vga/framebuffer.hpp"
+#include "platform/x11/frame.hpp"
 
 namespace sdl {
 
 enum class PresentWay { DETECT, GPU, SURFACE, X11 };
+
+// The most areas of the window exposed between two shows kept apart; more
+// are merged.
+constexpr int EXPOSED_AREAS = 16;
 
 // The way LUMIVEX_PRESENT's value asks for: "gpu", "surface" or "x11";
 // DETECT for none (null or empty). False for any other value.
@@ -56,14 +61,14 @@ struct Presenter {
   bool shrunk;                                               // the last present showed the screen shrunk
   vga::Size small_size;                                      // the last shrunk picture's size
   vga::Rect text_box;                                        // the screen pixels the text covered in the last present
+  std::uint32_t x11_window;                                  // the window's X id; 0 when not on X11
+  int exposed_count;                                         // areas of the window exposed since the last show
+  vga::Rect exposed[EXPOSED_AREAS];                          // in window pixels
   std::uint32_t text_pixels[vga::CELL_HEIGHT * vga::WIDTH];  // surface: the text, before it is scaled
   vga::ShownScreen shown;                                    // the screen as the window (or texture) last took it
   vga::Changes changes;                                      // what changed, as it is drawn
   vga::Changes sent;                                         // surface: the same, as it is sent
-  vga::Damage whole;                                         // x11: every cell, for a redraw
-  bool painted_shrunk;                                       // x11: shrunk pixels were painted since the surface
-  vga::Shrink shrink;                                        // x11: shrinking to small_size, a pixel at a time
-  vga::ShrunkMarks marks;                                    // x11: the shrunk pixels a frame changed
+  x11::Frame frame;                                          // x11: what it keeps between frames
 };
 
 // Chooses the way for window and sets it up; vsync is asked of the gpu way
@@ -79,8 +84,10 @@ void presenter_close(Presenter& presenter);
 // take the picture: what the window shows is then not known.
 bool presenter_show(Presenter& presenter, const vga::Framebuffer& screen, const vga::Damage& damage, const char* text);
 
-// Takes the events that lose what the window shows: a new window size, an
-// exposed window, lost render targets. The next show draws everything.
+// Takes the events that lose what the window shows: a new window size and
+// lost render targets (the next show draws everything), an exposed part of
+// the window (the next show paints it again from what it keeps: on X11 the
+// area each Expose event gives, elsewhere the whole window).
 void presenter_event(Presenter& presenter, const SDL_Event& event);
 
 }  // namespace sdl

@@ -51,13 +51,6 @@ void fb_line_to(Framebuffer& fb, std::int16_t x, std::int16_t y) {
   pen_move_to(fb.pen, x, y);
 }
 
-void fb_line_to_noting(Framebuffer& fb, std::int16_t x, std::int16_t y, std::uint64_t (&unchanged)[RASTER_STEP_WORDS]) {
-  if (fb.graphics) {
-    raster_line_noting(fb.pixels, WIDTH, static_cast<std::uint8_t>(fb.pen.color), fb.pen.x, fb.pen.y, x, y, unchanged);
-  }
-  pen_move_to(fb.pen, x, y);
-}
-
 void fb_set_text_position(Framebuffer& fb, std::int16_t row, std::int16_t column) {
   pen_set_text_position(fb.pen, row, column);
 }

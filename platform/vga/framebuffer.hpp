@@ -29,12 +29,7 @@ std::int16_t fb_remap_palette(Framebuffer& fb, std::int16_t index, std::uint32_t
 void fb_set_color(Framebuffer& fb, std::int16_t index);
 void fb_move_to(Framebuffer& fb, std::int16_t x, std::int16_t y);
 void fb_line_to(Framebuffer& fb, std::int16_t x, std::int16_t y);
-// fb_line_to, noting the pixels that held the pen's colour already as
-// raster_line_noting does.
-void fb_line_to_noting(Framebuffer& fb, std::int16_t x, std::int16_t y, std::uint64_t (&unchanged)[RASTER_STEP_WORDS]);
 void fb_set_text_position(Framebuffer& fb, std::int16_t row, std::int16_t column);
 void fb_out_text(Framebuffer& fb, const char* text);
-
-inline std::uint8_t fb_pixel(const Framebuffer& fb, std::int32_t x, std::int32_t y) { return fb.pixels[y * WIDTH + x]; }
 
 }  // namespace vga

@@ -149,27 +149,18 @@ void raster_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t
   }
 }
 
-// The most pixels a segment has on screen: one per step along its major
-// axis, and bits for as many in RASTER_STEP_WORDS words.
-constexpr std::int32_t RASTER_MAX_STEPS = WIDTH > HEIGHT ? WIDTH : HEIGHT;
-constexpr int RASTER_STEP_WORDS = (RASTER_MAX_STEPS + 63) / 64;
-
-namespace raster_detail {
-
-// raster_line_into's loop; when NOTE, bit i of unchanged is set for the
-// i-th pixel on screen that held colour already.
-template <bool NOTE>
-void fill(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, const RasterWalk& w,
-          std::uint64_t* unchanged) {
+// The same pixels as raster_line, set to colour in a byte-per-pixel screen
+// whose rows are pitch bytes apart: the walk steps a pointer instead of
+// computing each pixel's address.
+inline void raster_line_into(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, std::int32_t x0,
+                             std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  RasterWalk w;
+  if (!clip_line(x0, y0, x1, y1, w)) return;
   const std::int32_t major_delta = w.x_major ? w.major_step : w.major_step * pitch;
   const std::int32_t minor_delta = w.x_major ? w.minor_step * pitch : w.minor_step;
   std::uint8_t* p = pixels + (w.x_major ? w.minor * pitch + w.major : w.major * pitch + w.minor);
   std::int32_t error = w.error;
   for (std::int32_t left = w.steps;; --left) {
-    if (NOTE && *p == colour) {
-      const std::int32_t step = w.steps - left;
-      unchanged[step >> 6] |= std::uint64_t{1} << (step & 63);
-    }
     *p = colour;
     if (left == 0) return;
     p += major_delta;
@@ -179,27 +170,6 @@ void fill(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, const R
       p += minor_delta;
     }
   }
-}
-
-}  // namespace raster_detail
-
-// The same pixels as raster_line, set to colour in a byte-per-pixel screen
-// whose rows are pitch bytes apart: the walk steps a pointer instead of
-// computing each pixel's address.
-inline void raster_line_into(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, std::int32_t x0,
-                             std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-  RasterWalk w;
-  if (clip_line(x0, y0, x1, y1, w)) raster_detail::fill<false>(pixels, pitch, colour, w, nullptr);
-}
-
-// raster_line_into that also notes which pixels it left as they were: bit i
-// of unchanged (i / 64 its word) is set when the segment's i-th pixel on
-// screen, in drawing order, held colour already. Other bits stay as they are.
-inline void raster_line_noting(std::uint8_t* pixels, std::int32_t pitch, std::uint8_t colour, std::int32_t x0,
-                               std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                               std::uint64_t (&unchanged)[RASTER_STEP_WORDS]) {
-  RasterWalk w;
-  if (clip_line(x0, y0, x1, y1, w)) raster_detail::fill<true>(pixels, pitch, colour, w, unchanged);
 }
 
 }  // namespace vga

@@ -34,7 +34,7 @@ std::unique_ptr<Screen> fresh() {
 void line(Screen& s, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int16_t color) {
   vga::fb_set_color(s.fb, color);
   vga::fb_move_to(s.fb, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
-  vga::damage_mark_line(s.tracker, x0, y0, x1, y1, static_cast<std::uint8_t>(s.fb.pen.color));
+  vga::damage_mark_line(s.tracker, x0, y0, x1, y1);
   vga::fb_line_to(s.fb, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1));
 }
 

@@ -39,13 +39,7 @@ class DamageTest : public ::testing::Test {
   void line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::int16_t color) {
     vga::fb_set_color(s->fb, color);
     vga::fb_move_to(s->fb, static_cast<std::int16_t>(x0), static_cast<std::int16_t>(y0));
-    vga::damage_mark_line(s->tracker, x0, y0, x1, y1, static_cast<std::uint8_t>(s->fb.pen.color));
-    drawn.push_back(vga::DrawnLine{static_cast<std::int16_t>(x0),
-                                   static_cast<std::int16_t>(y0),
-                                   static_cast<std::int16_t>(x1),
-                                   static_cast<std::int16_t>(y1),
-                                   static_cast<std::uint8_t>(s->fb.pen.color),
-                                   {}});
+    vga::damage_mark_line(s->tracker, x0, y0, x1, y1);
     vga::fb_line_to(s->fb, static_cast<std::int16_t>(x1), static_cast<std::int16_t>(y1));
   }
 
@@ -58,7 +52,8 @@ class DamageTest : public ::testing::Test {
   void load(std::int16_t index, std::uint32_t value) {
     const std::uint32_t before = s->fb.palette[index & 0x0F];
     if (vga::fb_remap_palette(s->fb, index, value) != 0 && value != before) {
-      vga::damage_mark_recoloured(s->tracker, s->fb, index);
+      vga::damage_mark_recoloured(s->tracker, s->fb, index, &found);
+      recoloured |= 1u << index;
     }
   }
 
@@ -116,7 +111,8 @@ class DamageTest : public ::testing::Test {
   }
 
   std::unique_ptr<Screen> s;
-  std::vector<vga::DrawnLine> drawn;  // the segments line drew, in order
+  vga::DamageCells found{};      // what damage_mark_recoloured found for the registers loaded
+  std::uint32_t recoloured = 0;  // bit i: register i loaded with another colour
 };
 
 constexpr std::int64_t SCREEN = std::int64_t{vga::WIDTH} * vga::HEIGHT;
@@ -237,99 +233,67 @@ TEST_F(DamageTest, RecolouringShowsThePixelsOfThatIndexOnly) {
   EXPECT_EQ(collect(), 0);
 }
 
-// What the frame did, as the damage lists it: its segments in order while
-// it drew nothing else, and the registers it recoloured.
-TEST_F(DamageTest, TheFramesSegmentsAreListedWhileItDrawsNothingElse) {
-  const auto segments = [this](int count) {
-    const std::int32_t ends[][4] = {
-        {10, 20, 300, 200}, {300, 200, 10, 20}, {-50, 7, 700, 9}, {5, 5, 5, 5}, {-40, -40, -10, -10}};
-    for (int i = 0; i < count; ++i) {
-      const auto& e = ends[i % 5];
-      line(e[0] + i / 5, e[1], e[2], e[3], static_cast<std::int16_t>(i % 16));
-    }
+// The cells found for a recoloured register hold every pixel it had when
+// loaded, and are among the marked cells: every cell once more registers
+// changed than are searched.
+TEST_F(DamageTest, TheCellsFoundForARecolouredRegisterHoldItsPixels) {
+  const auto segments = [this] {
+    const std::int32_t ends[][4] = {{10, 20, 300, 200}, {300, 200, 10, 20}, {-50, 7, 700, 9}, {5, 5, 5, 5}};
+    for (int i = 0; i < 12; ++i) line(ends[i % 4][0] + i, ends[i % 4][1], ends[i % 4][2], ends[i % 4][3], i % 4 + 1);
   };
   struct Case {
     const char* what;
     std::function<void()> frame;
-    bool lines_only;
-    std::uint32_t recoloured;
+    bool every_cell;
   };
   const Case cases[] = {
-      {"nothing", [] {}, true, 0},
-      {"segments", [&] { segments(5); }, true, 0},
-      {"segments, a register",
-       [&] {
-         segments(5);
-         load(2, 0x00112233);
-       },
-       true, 1u << 2},
+      {"a register", [&] { load(2, 0x00112233); }, false},
       {"two registers",
        [&] {
          load(1, 0x00010203);
-         load(15, 0x00030201);
+         load(3, 0x00030201);
        },
-       true, (1u << 1) | (1u << 15)},
+       false},
+      {"one twice",
+       [&] {
+         load(4, 0x00010203);
+         load(4, 0x00030201);
+       },
+       false},
       {"three registers",
        [&] {
          load(1, 0x00050505);
          load(2, 0x00020202);
          load(3, 0x00030303);
        },
-       true, 0xEu},
-      {"the most segments", [&] { segments(vga::DAMAGE_LINES); }, true, 0},
-      {"a segment more", [&] { segments(vga::DAMAGE_LINES + 1); }, false, 0},
-      {"segments, text",
-       [&] {
-         segments(2);
-         text(3, 4, "x");
-       },
-       false, 0},
-      {"text, segments",
-       [&] {
-         text(3, 4, "x");
-         segments(2);
-       },
-       false, 0},
-      {"a rectangle",
-       [&] {
-         vga::damage_mark_rect(s->tracker, vga::Rect{100, 100, 110, 120});
-       },
-       false, 0},
-      {"the whole screen", [&] { segments(3), vga::damage_mark_all(s->tracker); }, false, 0},
+       true},
   };
   for (const Case& c : cases) {
-    for (int frame = 0; frame < 2; ++frame) {
-      // The frame, then one of segments alone.
-      drawn.clear();
-      if (frame == 0) c.frame();
-      if (frame == 1) segments(3);
-      collect();
-      const vga::Damage& d = s->damage;
-      const std::string what = std::string(c.what) + (frame == 0 ? "" : ", the frame after");
-      EXPECT_EQ(d.lines_only, frame == 1 || c.lines_only) << what;
-      EXPECT_EQ(d.recoloured, frame == 1 ? 0u : c.recoloured) << what;
-      // The recoloured registers' pixels lie in their cells, and those are
-      // marked.
-      int outside = 0;
-      for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
-        const std::int32_t cell = i % vga::WIDTH / vga::DAMAGE_CELL_WIDTH;
-        const std::uint64_t word = d.recoloured_cells[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][cell / 64];
-        if (((d.recoloured >> s->fb.pixels[i]) & 1) != 0 && ((word >> (cell % 64)) & 1) == 0) ++outside;
-      }
-      EXPECT_EQ(outside, 0) << what << ": recoloured pixels outside their cells";
-      for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
-        EXPECT_EQ(d.recoloured_cells[r][0] & ~d.cells[r][0], 0u) << what;
-        EXPECT_EQ(d.recoloured_cells[r][1] & ~d.cells[r][1], 0u) << what;
-      }
-      if (!d.lines_only) continue;
-      ASSERT_EQ(d.line_count, static_cast<int>(drawn.size())) << what;
-      for (int i = 0; i < d.line_count; ++i) {
-        const vga::DrawnLine& l = d.lines[i];
-        const vga::DrawnLine& g = drawn[i];
-        EXPECT_TRUE(l.x0 == g.x0 && l.y0 == g.y0 && l.x1 == g.x1 && l.y1 == g.y1 && l.color == g.color)
-            << what << ": segment " << i << " listed as " << l.x0 << "," << l.y0 << " " << l.x1 << "," << l.y1 << " in "
-            << int{l.color};
-      }
+    segments();
+    collect();
+    std::memset(found, 0, sizeof found);
+    recoloured = 0;
+    std::vector<std::uint8_t> before(s->fb.pixels, s->fb.pixels + SCREEN);
+    c.frame();
+    collect();
+    int outside = 0;
+    int cells_found = 0;
+    for (std::int32_t i = 0; i < SCREEN; ++i) {
+      const std::int32_t cell = i % vga::WIDTH / vga::DAMAGE_CELL_WIDTH;
+      const bool in_found = ((found[i / vga::WIDTH / vga::DAMAGE_CELL_HEIGHT][cell / 64] >> (cell % 64)) & 1) != 0;
+      if (((recoloured >> before[i]) & 1) != 0 && !in_found) ++outside;
+    }
+    for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
+      EXPECT_EQ(found[r][0] & ~s->damage.cells[r][0], 0u) << c.what << ": found but not marked";
+      EXPECT_EQ(found[r][1] & ~s->damage.cells[r][1], 0u) << c.what << ": found but not marked";
+      cells_found += __builtin_popcountll(found[r][0]) + __builtin_popcountll(found[r][1]);
+    }
+    EXPECT_EQ(outside, 0) << c.what << ": recoloured pixels outside the cells found";
+    if (c.every_cell) {
+      EXPECT_EQ(cells_found, vga::DAMAGE_CELLS_ACROSS * vga::DAMAGE_CELLS_DOWN) << c.what;
+    } else {
+      EXPECT_GT(cells_found, 0) << c.what;
+      EXPECT_LT(cells_found, vga::DAMAGE_CELLS_ACROSS * vga::DAMAGE_CELLS_DOWN / 4) << c.what << ": too many";
     }
   }
 }

@@ -11,7 +11,7 @@ the screenshot checks are tests/support/screen_checks.py's.
 
 Usage: hack_e2e.py CASE LUMIVEX LUMIVEX_RECORD X_WINDOW FIND_FRAME
 CASE: preview (optionally @WIDTHxHEIGHT, the window's size: 320x240 unless
-told), window_gone, signals, root, root_window, resize, fps, bad_window,
+told), window_gone, signals, root, root_window, resize, fps, covered, program_covered, bad_window,
 start_gone, no_session_bus or too_large.
 """
 import ctypes
@@ -25,11 +25,16 @@ import sys
 import time
 
 import desktop_e2e as e2e
+from port_checks import check_refused
 from screen_checks import H, NO_DISPLAY_MESSAGE, W, black_around, blocks_uniform, centred, lit, mirror_faults, unscaled
 from screen_checks import shown_frame as find_shown_frame
 from x_screen import Failure, check
 
 SEED = e2e.PICTURE_SEED
+# The program is the hack alone (lumivex-hack), which opens no window of its
+# own: where a case runs the desktop program in one, it draws into the root
+# window instead.
+HACK_ALONE = os.environ.get("LUMIVEX_HACK_ALONE") == "1"
 PREVIEW = (320, 240)  # the window of the preview case, unless told
 EXIT_LIMIT = 1.0  # the bound every ending is measured against
 RUNS = 10  # the window destroyed under the hack, so many times
@@ -43,9 +48,11 @@ def set_preview(width, height):
 class XWindow:
     """A window made by x_window, at (0, 0), and the commands it takes."""
 
-    def __init__(self, session, x_window, width, height):
-        self.process = subprocess.Popen([x_window, str(width), str(height)], env=session.env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    def __init__(self, session, x_window, width, height, background="black"):
+        self.process = subprocess.Popen([x_window, str(width), str(height)] + ([] if background == "black" else
+                                                                               [background]),
+                                        env=session.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
         self.id = self.answer()
         check(self.id.startswith("0x"), f"x_window printed {self.id!r}")
 
@@ -346,6 +353,64 @@ def case_fps(session, _recorder, x_window, find_frame):
     window.close()
 
 
+COVERED = ((800, 600), (300, 200))  # at its whole factor 1, and shrunk; margins on black either way
+COVER_SETTLE = 0.1  # seconds after the cover went, a few frames
+
+
+def case_covered(session, _recorder, x_window, find_frame):
+    """A window covered for a moment by another client's white window, then
+    uncovered: the hack paints again what the server says was exposed, so
+    the window is then exactly the recorder's frame on black, whether it has
+    a black background (the server clears what is exposed) or none (what is
+    exposed stays white until the hack paints it, as in a settings dialog's
+    preview), at its whole factor and shrunk."""
+    session.start_server()
+    for background in ("none", "black"):
+        for size in COVERED:
+            what = f"{size[0]}x{size[1]}, background {background}"
+            window = XWindow(session, x_window, *size, background)
+            session.start_program(["--window-id", window.id, "--seed", SEED])
+            if size[0] >= W and size[1] >= H:
+                left, top, scale = centred(*size)
+                area = (left, top, W * scale, H * scale)
+            else:
+                area = shrunk_area(*size)
+            wait_lit(session, area, 500)
+            # Half the window and more: a corner of the picture and of its margins.
+            window.command(f"cover 0 0 {size[0] * 2 // 3} {size[1] * 2 // 3}")
+            frame, _, around = shown_frame(session, find_frame, area, around=(0, 0, *size), pause=COVER_SETTLE)
+            white = sum(1 for y in range(size[1]) for x in range(size[0]) if around.pixel(x, y) == 0xFFFFFF)
+            check(black_around(around, *area), f"{what}: the window is not black around the picture "
+                  f"({white} white pixels in it)")
+            print(f"{what}: uncovered, frame {frame} pixel for pixel the recorder's, on black")
+            session.program.send_signal(signal.SIGTERM)
+            session.wait_exit(EXIT_LIMIT)
+            check_silent_end(session, -signal.SIGTERM, f"{what}: SIGTERM")
+            window.close()
+
+
+def case_program_covered(session, _recorder, x_window, find_frame):
+    """The same for the desktop program in its own window (--window) and
+    full screen: covered for a moment by another client's white window, then
+    uncovered, the window is exactly the recorder's frame (on black around
+    it, full screen)."""
+    session.start_server()
+    coverer = XWindow(session, x_window, 1, 1)  # only its cover is seen
+    area = (e2e.LEFT, e2e.TOP, W * e2e.SCALE, H * e2e.SCALE)
+    for args, shown in ((["--window"], area), ([], (0, 0, e2e.SCREEN_W, e2e.SCREEN_H))):
+        what = " ".join(args) or "full screen"
+        session.start_program(args + ["--seed", SEED])
+        wait_lit(session, area, 1000)
+        coverer.command(f"cover {area[0]} {area[1]} {e2e.SCREEN_W * 2 // 3} {e2e.SCREEN_H * 2 // 3}")
+        frame, _, around = shown_frame(session, find_frame, area, e2e.SCALE, around=shown, pause=COVER_SETTLE)
+        if not args:
+            check(black_around(around, *area), f"{what}: the screen is not black around the picture")
+        print(f"{what}: uncovered, frame {frame} pixel for pixel the recorder's")
+        session.program.kill()
+        session.program.wait(timeout=10)
+    coverer.close()
+
+
 def case_bad_window(session, _recorder, x_window, _find_frame):
     """A window that is not on the server: one line and status 2, before any
     drawing."""
@@ -355,9 +420,8 @@ def case_bad_window(session, _recorder, x_window, _find_frame):
     for args, env in ((["--window-id", window.id], None), (["-root"], {"XSCREENSAVER_WINDOW": window.id})):
         session.start_program(args, env_changes=env)
         status, _ = session.wait_exit(e2e.START_TIMEOUT)
-        err = session.stderr()
-        check(status == 2 and session.stdout() == b"" and err == f"lumivex: there is no window {window.id} on the "
-              "display\n", f"{args} {env}: status {status}, stdout {session.stdout()!r}, stderr {err!r}")
+        check_refused(status, session.stdout(), session.stderr().encode(), "lumivex",
+                      f"lumivex: there is no window {window.id} on the display\n", f"{args} {env}")
     window.close()
 
 
@@ -408,7 +472,7 @@ def case_start_gone(session, _recorder, x_window, _find_frame):
         hack = run % 2 == 0
         session.start_server()
         window = XWindow(session, x_window, 320, 240) if hack else None
-        session.start_program(["--window-id", window.id] if hack else [])
+        session.start_program(["--window-id", window.id] if hack else ["--root"] if HACK_ALONE else [])
         time.sleep(delay)
         session.xvfb.kill()
         session.xvfb.wait(timeout=10)
@@ -468,11 +532,12 @@ def started_by(tree, roots, known):
 
 
 def case_no_session_bus(session, _recorder, x_window, _find_frame):
-    """No session bus address, unset or empty, as under a display manager
-    that sets none: the hack starts no process for the whole run (libdbus
-    would autolaunch /usr/bin/dbus-launch and a bus daemon, which detach
-    themselves; this test is their subreaper, so they would stay below it),
-    and leaves none."""
+    """A session bus address that is unset or empty (as under a display
+    manager that sets none) or asks libdbus to launch a bus (autolaunch:):
+    neither the hack nor the program in its own window starts a process for
+    the whole run (libdbus would run /usr/bin/dbus-launch and a bus daemon,
+    which detach themselves; this test is their subreaper, so they would
+    stay below it), and it leaves none."""
     check(shutil.which("dbus-launch"), "dbus-launch is missing (dbus-x11, which scripts/install-deps.sh installs): "
           "a bus it would start could not be seen")
     libc = ctypes.CDLL(None, use_errno=True)
@@ -480,34 +545,38 @@ def case_no_session_bus(session, _recorder, x_window, _find_frame):
           + os.strerror(ctypes.get_errno()))
     session.start_server()
     me = os.getpid()
-    for address in (None, ""):
-        what = "unset" if address is None else "empty"
-        window = XWindow(session, x_window, *PREVIEW)
-        known = set(started_by(process_tree(), [me], set()))
-        session.start_program(["--window-id", window.id, "--seed", SEED],
-                              env_changes={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None})
-        known.add(session.program.pid)
-        seen = {}
-        try:
-            while time.monotonic() < session.started + WATCHED:
-                seen.update(started_by(process_tree(), [me, session.program.pid], known))
-                time.sleep(0.01)
-            wait_lit(session, shrunk_area(*PREVIEW), 1000)  # it drew: SDL's video, and its D-Bus use, had started
-            session.program.send_signal(signal.SIGTERM)
-            session.wait_exit(EXIT_LIMIT)
-            time.sleep(0.5)
-            seen.update(started_by(process_tree(), [me], known))
-        finally:
-            for pid in seen:  # what the hack started, if anything: ended here so nothing outlives the test
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
-                except (ProcessLookupError, ChildProcessError):
-                    pass
-        check(not seen, f"the address {what}: the hack started "
-              + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
-        check_silent_end(session, -signal.SIGTERM, f"the address {what}: SIGTERM")
-        window.close()
+    for hack in (True,) if HACK_ALONE else (True, False):
+        for address in (None, "", "autolaunch:"):
+            what = f"{'the hack' if hack else '--window'}, the address " + (
+                "unset" if address is None else repr(address))
+            window = XWindow(session, x_window, *PREVIEW) if hack else None
+            known = set(started_by(process_tree(), [me], set()))
+            args = ["--window-id", window.id] if hack else ["--window"]
+            session.start_program(args + ["--seed", SEED],
+                                  env_changes={"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": None})
+            known.add(session.program.pid)
+            seen = {}
+            try:
+                while time.monotonic() < session.started + WATCHED:
+                    seen.update(started_by(process_tree(), [me, session.program.pid], known))
+                    time.sleep(0.01)
+                # It drew: SDL's video, and its D-Bus use, had started.
+                wait_lit(session, shrunk_area(*PREVIEW) if hack else (0, 0, e2e.SCREEN_W, e2e.SCREEN_H), 1000)
+                session.program.send_signal(signal.SIGTERM)
+                session.wait_exit(EXIT_LIMIT)
+                time.sleep(0.5)
+                seen.update(started_by(process_tree(), [me], known))
+            finally:
+                for pid in seen:  # what it started, if anything: ended here so nothing outlives the test
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)  # a child of this test by now, as its subreaper
+                    except (ProcessLookupError, ChildProcessError):
+                        pass
+            check(not seen, f"{what}: it started " + "; ".join(f"{pid} {command}" for pid, command in seen.items()))
+            check_silent_end(session, -signal.SIGTERM, f"{what}: SIGTERM")
+            if window is not None:
+                window.close()
 
 
 START_GONE_RUNS = 40
@@ -520,6 +589,8 @@ CASES = {
     "root_window": (case_root_window, None),
     "resize": (case_resize, None),
     "fps": (case_fps, None),
+    "covered": (case_covered, None),
+    "program_covered": (case_program_covered, None),
     "bad_window": (case_bad_window, None),
     "start_gone": (case_start_gone, None),
     "no_session_bus": (case_no_session_bus, None),

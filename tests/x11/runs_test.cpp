@@ -2,7 +2,7 @@
 // pixels raster_line gives it, each once; the runs of given indices are
 // exactly those pixels of the marked cells; a rectangle's runs are its
 // pixels. Every run is one row or one column, all of its index.
-#include "platform/present/runs.hpp"
+#include "platform/x11/runs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +19,14 @@
 namespace {
 
 struct Taken {
-  std::vector<vga::Run> runs;
+  std::vector<x11::Run> runs;
   // How many runs cover each pixel, and the index of the last one.
   std::vector<int> hits = std::vector<int>(vga::WIDTH * vga::HEIGHT, 0);
   std::vector<std::uint8_t> index = std::vector<std::uint8_t>(vga::WIDTH * vga::HEIGHT, 0);
   bool off_screen = false;
 };
 
-void take(void* context, const vga::Run& run) {
+void take(void* context, const x11::Run& run) {
   Taken& t = *static_cast<Taken*>(context);
   t.runs.push_back(run);
   if (run.width < 1 || run.height < 1 || run.x < 0 || run.y < 0 || run.x + run.width > vga::WIDTH ||
@@ -61,8 +61,8 @@ void expect_exactly(const Taken& t, const std::vector<bool>& wanted, const std::
   EXPECT_EQ(wrong, 0) << what << ": pixels in another index";
 }
 
-vga::DrawnLine drawn(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t color) {
-  return vga::DrawnLine{static_cast<std::int16_t>(x0),
+x11::DrawnLine drawn(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t color) {
+  return x11::DrawnLine{static_cast<std::int16_t>(x0),
                         static_cast<std::int16_t>(y0),
                         static_cast<std::int16_t>(x1),
                         static_cast<std::int16_t>(y1),
@@ -113,7 +113,7 @@ TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
   for (const Case& c : cases) {
     const std::uint8_t color = static_cast<std::uint8_t>((c.x0 * 7 + c.y1 * 3) & 0x0F);
     Taken t;
-    vga::line_runs(drawn(c.x0, c.y0, c.x1, c.y1, color), vga::RunSink{take, &t});
+    x11::line_runs(drawn(c.x0, c.y0, c.x1, c.y1, color), x11::RunSink{take, &t});
     std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
     const std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, color);
     vga::raster_line(c.x0, c.y0, c.x1, c.y1,
@@ -124,7 +124,7 @@ TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
     // Along the major axis, one run per row (or column) it crosses.
     const bool x_major = std::abs(c.x1 - c.x0) >= std::abs(c.y1 - c.y0);
     std::vector<int> per_line(vga::WIDTH, 0);
-    for (const vga::Run& run : t.runs) {
+    for (const x11::Run& run : t.runs) {
       EXPECT_EQ(x_major ? run.height : run.width, 1) << what;
       if (!t.off_screen) ++per_line[x_major ? run.y : run.x];
     }
@@ -132,11 +132,12 @@ TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
   }
 }
 
-// Drawn with fb_line_to_noting over a screen where some of its pixels hold
-// its colour already (a pattern, and a crossing segment of that colour),
-// its runs leave those out and cover the rest exactly.
+// Noted by the record (replay_segment) over a screen where some of its
+// pixels hold its colour already (a pattern, and a crossing segment of that
+// colour), then drawn, its runs leave those out and cover the rest exactly.
 TEST(Runs, PixelsTheSegmentLeftAsTheyWereAreLeftOut) {
   auto fb = std::make_unique<vga::Framebuffer>();
+  auto replay = std::make_unique<x11::Replay>();
   std::int32_t total_left_alone = 0;
   for (const Case& c : cases) {
     const std::uint8_t color = static_cast<std::uint8_t>((c.x0 * 5 + c.y0 + 3) & 0x0F);
@@ -146,12 +147,14 @@ TEST(Runs, PixelsTheSegmentLeftAsTheyWereAreLeftOut) {
     }
     vga::raster_line_into(fb->pixels, vga::WIDTH, color, 0, 240, 639, 200);
     const std::vector<std::uint8_t> before(fb->pixels, fb->pixels + vga::WIDTH * vga::HEIGHT);
-    vga::DrawnLine line = drawn(c.x0, c.y0, c.x1, c.y1, color);
+    replay->line_count = 0;
+    x11::replay_segment(*replay, *fb, c.x0, c.y0, c.x1, c.y1, color);
+    ASSERT_EQ(replay->line_count, 1);
     vga::fb_set_color(*fb, color);
     vga::fb_move_to(*fb, static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0));
-    vga::fb_line_to_noting(*fb, static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1), line.unchanged);
+    vga::fb_line_to(*fb, static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1));
     Taken t;
-    vga::line_runs(line, vga::RunSink{take, &t});
+    x11::line_runs(replay->lines[0], x11::RunSink{take, &t});
     std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
     const std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, color);
     std::int32_t left_alone = 0;
@@ -188,7 +191,7 @@ bool marked(const vga::Damage& damage, std::int32_t i) {
 // index is in indices.
 void expect_index_runs(const Fixture& f, std::uint32_t indices, const char* what) {
   Taken t;
-  vga::index_runs(f.fb, f.damage.cells, indices, vga::RunSink{take, &t});
+  x11::index_runs(f.fb, f.damage.cells, indices, x11::RunSink{take, &t});
   std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
   std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, 0);
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
@@ -196,11 +199,11 @@ void expect_index_runs(const Fixture& f, std::uint32_t indices, const char* what
     wanted[i] = marked(f.damage, i) && ((indices >> wanted_index[i]) & 1) != 0;
   }
   expect_exactly(t, wanted, wanted_index, what);
-  for (const vga::Run& run : t.runs) EXPECT_EQ(run.height, 1) << what;
+  for (const x11::Run& run : t.runs) EXPECT_EQ(run.height, 1) << what;
   // Side by side in one index, they would be one run.
   for (std::size_t k = 1; k < t.runs.size(); ++k) {
-    const vga::Run& a = t.runs[k - 1];
-    const vga::Run& b = t.runs[k];
+    const x11::Run& a = t.runs[k - 1];
+    const x11::Run& b = t.runs[k];
     EXPECT_FALSE(a.y == b.y && a.x + a.width == b.x && a.index == b.index)
         << what << ": runs at " << a.x << " and " << b.x << " of row " << a.y << " not joined";
   }
@@ -267,7 +270,7 @@ TEST(Runs, RectRunsAreEveryPixelOfTheRectInItsIndex) {
                              {0, 100, 640, 101}};
   for (const vga::Rect& r : rects) {
     Taken t;
-    vga::rect_runs(f->fb, r, vga::RunSink{take, &t});
+    x11::rect_runs(f->fb, r, x11::RunSink{take, &t});
     std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
     std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, 0);
     for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
@@ -278,7 +281,7 @@ TEST(Runs, RectRunsAreEveryPixelOfTheRectInItsIndex) {
     const std::string what = "rect " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                              std::to_string(r.right) + "," + std::to_string(r.bottom);
     expect_exactly(t, wanted, wanted_index, what.c_str());
-    for (const vga::Run& run : t.runs) EXPECT_EQ(run.height, 1) << what;
+    for (const x11::Run& run : t.runs) EXPECT_EQ(run.height, 1) << what;
   }
 }
 

@@ -1,15 +1,13 @@
-// The X server's own fills (x11_paint.hpp) in a window on an Xvfb of the
+// The X server's own fills (platform/x11/paint.hpp) in a window on an Xvfb of the
 // test's own: rectangles by slot and points by colour, past every batch's
 // limit, read back from the server pixel by pixel.
-#include "platform/sdl/x11_paint.hpp"
+#include "platform/x11/paint.hpp"
 
 // Before Xlib, whose macro None would replace the name of one of its types.
 // clang-format off
 #include <gtest/gtest.h>
 // clang-format on
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -128,37 +126,24 @@ class X11Paint : public ::testing::Test {
     std::string error;
     const std::string display = server.start(error);
     ASSERT_TRUE(error.empty()) << error;
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    // No session bus for libdbus to launch on SDL's behalf.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    sdl_started = true;
-    window = SDL_CreateWindow("x11_paint_test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_SHOWN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_EQ(SDL_GetWindowWMInfo(window, &info), SDL_TRUE) << SDL_GetError();
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    x_display = info.info.x11.display;
-    x_window = info.info.x11.window;
+    x_display = XOpenDisplay(display.c_str());
+    ASSERT_NE(x_display, nullptr) << "cannot open " << display;
+    x_window = XCreateSimpleWindow(x_display, DefaultRootWindow(x_display), 0, 0, WIDTH, HEIGHT, 0, 0, 0);
+    XMapWindow(x_display, x_window);
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     for (;;) {
-      SDL_PumpEvents();
       ASSERT_NE(XGetWindowAttributes(x_display, x_window, &attributes), 0);
       if (attributes.map_state == IsViewable) break;
       ASSERT_LT(Clock::now(), deadline) << "the window was not shown in 10 s";
       pause_briefly();
     }
-    ASSERT_TRUE(x11::paint_open(window)) << "a window on a 24-bit Xvfb could not be painted";
+    ASSERT_TRUE(x11::paint_open(x_display, x_window)) << "a window on a 24-bit Xvfb could not be painted";
     painting = true;
   }
 
   void TearDown() override {
     if (painting) x11::paint_close();
-    if (window != nullptr) SDL_DestroyWindow(window);
-    if (sdl_started) SDL_Quit();
+    if (x_display != nullptr) XCloseDisplay(x_display);
     server.stop();
   }
 
@@ -188,9 +173,7 @@ class X11Paint : public ::testing::Test {
   }
 
   XServer server;
-  bool sdl_started = false;
   bool painting = false;
-  SDL_Window* window = nullptr;
   Display* x_display = nullptr;
   Window x_window = 0;
   XWindowAttributes attributes{};

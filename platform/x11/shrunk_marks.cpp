@@ -1,8 +1,8 @@
-#include "platform/present/shrunk_marks.hpp"
+#include "platform/x11/shrunk_marks.hpp"
 
-#include "platform/present/runs.hpp"
+#include "platform/x11/runs.hpp"
 
-namespace vga {
+namespace x11 {
 
 namespace {
 
@@ -32,20 +32,20 @@ void shown_of(std::int32_t source, std::int32_t shown, std::int16_t* first, std:
 
 }  // namespace
 
-void shrunk_marks_size(ShrunkMarks& marks, const Size& size) {
-  shown_of(WIDTH, size.width, marks.first_x, marks.last_x);
-  shown_of(HEIGHT, size.height, marks.first_y, marks.last_y);
+void shrunk_marks_size(ShrunkMarks& marks, const vga::Size& size) {
+  shown_of(vga::WIDTH, size.width, marks.first_x, marks.last_x);
+  shown_of(vga::HEIGHT, size.height, marks.first_y, marks.last_y);
   for (auto& row : marks.bits) {
     for (std::uint64_t& word : row) word = 0;
   }
-  marks.top = HEIGHT;
+  marks.top = vga::HEIGHT;
   marks.bottom = 0;
 }
 
-void shrunk_marks_add(ShrunkMarks& marks, const Framebuffer& screen, const Damage& damage) {
+void shrunk_marks_add(ShrunkMarks& marks, const vga::Framebuffer& screen, const Replay& replay) {
   const RunSink sink{mark_run, &marks};
-  for (int i = 0; i < damage.line_count; ++i) line_runs(damage.lines[i], sink);
-  if (damage.recoloured != 0) index_runs(screen, damage.recoloured_cells, damage.recoloured, sink);
+  for (int i = 0; i < replay.line_count; ++i) line_runs(replay.lines[i], sink);
+  if (replay.recoloured != 0) index_runs(screen, replay.recoloured_cells, replay.recoloured, sink);
 }
 
 void shrunk_marks_take(ShrunkMarks& marks, void (*take)(void* context, std::int32_t x, std::int32_t y), void* context) {
@@ -59,8 +59,8 @@ void shrunk_marks_take(ShrunkMarks& marks, void (*take)(void* context, std::int3
       }
     }
   }
-  marks.top = HEIGHT;
+  marks.top = vga::HEIGHT;
   marks.bottom = 0;
 }
 
-}  // namespace vga
+}  // namespace x11

@@ -1,11 +1,10 @@
-#include "platform/sdl/x11_paint.hpp"
+#include "platform/x11/paint.hpp"
 
-#include <SDL_syswm.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
 
-// The requests go through XCB, on SDL's Xlib connection (Xlib hands over
+// The requests go through XCB, on the Xlib connection (Xlib hands over
 // its own requests first, so all keep their order): flushing through Xlib
 // would also try to read the connection, twice a frame, for events nobody
 // waits for here.
@@ -101,14 +100,9 @@ int channel_shift(unsigned long mask) {
 
 }  // namespace
 
-bool paint_open(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
-    return false;
-  Display* display = info.info.x11.display;
+bool paint_open(_XDisplay* display, unsigned long window) {
   XWindowAttributes attributes;
-  if (XGetWindowAttributes(display, info.info.x11.window, &attributes) == 0 || attributes.visual == nullptr)
+  if (display == nullptr || XGetWindowAttributes(display, window, &attributes) == 0 || attributes.visual == nullptr)
     return false;
   const Visual* visual = attributes.visual;
   const int red_shift = channel_shift(visual->red_mask);
@@ -118,7 +112,7 @@ bool paint_open(SDL_Window* window) {
       blue_shift < 0)
     return false;
   xcb_connection_t* connection = XGetXCBConnection(display);
-  const auto window_id = static_cast<xcb_window_t>(info.info.x11.window);
+  const auto window_id = static_cast<xcb_window_t>(window);
   const xcb_gcontext_t gc = xcb_generate_id(connection);
   const std::uint32_t no_exposures = 0;
   xcb_create_gc(connection, gc, window_id, XCB_GC_GRAPHICS_EXPOSURES, &no_exposures);

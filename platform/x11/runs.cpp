@@ -1,9 +1,9 @@
-#include "platform/present/runs.hpp"
+#include "platform/x11/runs.hpp"
 
 #include "platform/present/byte_lanes.hpp"
 #include "platform/vga/raster.hpp"
 
-namespace vga {
+namespace x11 {
 
 namespace {
 
@@ -40,9 +40,9 @@ void start_row(RowRun& row, std::int32_t y) {
 }  // namespace
 
 void line_runs(const DrawnLine& line, const RunSink& sink) {
-  RasterWalk w;
-  if (!clip_line(line.x0, line.y0, line.x1, line.y1, w)) return;
-  const auto index = static_cast<std::uint8_t>(line.color & 0x0F);
+  vga::RasterWalk w;
+  if (!vga::clip_line(line.x0, line.y0, line.x1, line.y1, w)) return;
+  const auto index = static_cast<std::uint8_t>(line.colour & 0x0F);
   // The walk of raster_line: a run lasts while the minor coordinate stays
   // and its pixels changed; it covers `length` steps up to `major`.
   std::int32_t major = w.major;
@@ -76,24 +76,25 @@ void line_runs(const DrawnLine& line, const RunSink& sink) {
   }
 }
 
-void index_runs(const Framebuffer& screen, const std::uint64_t (&cells)[DAMAGE_CELLS_DOWN][2], std::uint32_t indices,
+void index_runs(const vga::Framebuffer& screen, const vga::DamageCells& cells, std::uint32_t indices,
                 const RunSink& sink) {
   RowRun row{sink, Run{0, 0, 0, 1, 0}};
-  for (std::int32_t r = 0; r < DAMAGE_CELLS_DOWN; ++r) {
+  for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
     const std::uint64_t low = cells[r][0];
     const std::uint64_t high = cells[r][1];
     if ((low | high) == 0) continue;
-    for (std::int32_t y = r * DAMAGE_CELL_HEIGHT; y < (r + 1) * DAMAGE_CELL_HEIGHT; ++y) {
+    for (std::int32_t y = r * vga::DAMAGE_CELL_HEIGHT; y < (r + 1) * vga::DAMAGE_CELL_HEIGHT; ++y) {
       start_row(row, y);
-      for (std::int32_t c = damage_next_cell(low, high, 0, true); c < DAMAGE_CELLS_ACROSS;
-           c = damage_next_cell(low, high, c + 1, true)) {
-        const std::int32_t left = c * DAMAGE_CELL_WIDTH;
+      for (std::int32_t c = vga::damage_next_cell(low, high, 0, true); c < vga::DAMAGE_CELLS_ACROSS;
+           c = vga::damage_next_cell(low, high, c + 1, true)) {
+        const std::int32_t left = c * vga::DAMAGE_CELL_WIDTH;
         std::uint64_t pixels;
-        __builtin_memcpy(&pixels, screen.pixels + y * WIDTH + left, sizeof pixels);
-        const std::uint64_t found = bytes_of_indices(pixels, indices);
+        __builtin_memcpy(&pixels, screen.pixels + y * vga::WIDTH + left, sizeof pixels);
+        const std::uint64_t found = vga::bytes_of_indices(pixels, indices);
         if (found == 0) continue;
-        for (std::int32_t i = 0; i < DAMAGE_CELL_WIDTH; ++i) {
-          if ((found & pixel_bit(i)) != 0) add_pixel(row, left + i, screen.pixels[y * WIDTH + left + i] & 0x0F);
+        for (std::int32_t i = 0; i < vga::DAMAGE_CELL_WIDTH; ++i) {
+          if ((found & vga::pixel_bit(i)) != 0)
+            add_pixel(row, left + i, screen.pixels[y * vga::WIDTH + left + i] & 0x0F);
         }
       }
     }
@@ -101,13 +102,13 @@ void index_runs(const Framebuffer& screen, const std::uint64_t (&cells)[DAMAGE_C
   end_run(row);
 }
 
-void rect_runs(const Framebuffer& screen, const Rect& rect, const RunSink& sink) {
+void rect_runs(const vga::Framebuffer& screen, const vga::Rect& rect, const RunSink& sink) {
   RowRun row{sink, Run{0, 0, 0, 1, 0}};
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
     start_row(row, y);
-    for (std::int32_t x = rect.left; x < rect.right; ++x) add_pixel(row, x, screen.pixels[y * WIDTH + x] & 0x0F);
+    for (std::int32_t x = rect.left; x < rect.right; ++x) add_pixel(row, x, screen.pixels[y * vga::WIDTH + x] & 0x0F);
   }
   end_run(row);
 }
 
-}  // namespace vga
+}  // namespace x11

@@ -1,13 +1,13 @@
-// Drawing into the window with the X server's own solid fills, for the
-// desktop port's x11 way of presenting (sdl_present.hpp): the pixels that
-// changed go as rectangles of one colour each, gathered by colour and sent
-// in a few requests a frame; the server fills them itself, so the program
-// neither scales pixels nor shares an image with the server. Built where SDL
-// has its X11 driver; elsewhere x11_absent.cpp stands in (never open).
+// Drawing into a window with the X server's own solid fills, for the x11
+// way (frame.hpp): the pixels that changed go as rectangles of one colour
+// each, gathered by colour and sent in a few requests a frame; the server
+// fills them itself, so the program neither scales pixels nor shares an
+// image with the server. Over XCB, on an Xlib connection.
 #pragma once
-#include <SDL.h>
-
 #include <cstdint>
+
+// Xlib's connection (Display), named without Xlib's header and its macros.
+struct _XDisplay;
 
 namespace x11 {
 
@@ -15,11 +15,12 @@ namespace x11 {
 // (the text's ink and paper).
 constexpr int PAINT_COLOURS = 18;
 
-// Whether window (SDL's, on X11) can be painted: its visual is TrueColor (or
+// Whether window on display can be painted: its visual is TrueColor (or
 // DirectColor, which SDL picks for the windows it makes, with a colormap of
 // its own) with 8-bit red, green and blue channels, so that a pixel shows
-// just as the same pixel of a 32-bit picture put into the window does. Sets up painting into it. Says nothing when not.
-bool paint_open(SDL_Window* window);
+// just as the same pixel of a 32-bit picture put into the window does. Sets
+// up painting into it. Says nothing when not.
+bool paint_open(_XDisplay* display, unsigned long window);
 
 void paint_close();
 
