@@ -80,6 +80,9 @@ VIAddVersionKey "LegalCopyright" "Copyright (c) 2026 ${COMPANY}. MIT licence."
 !tempfile HEADER_BMP
 !system 'convert "${ICON_PNG}" -background black -alpha remove -resize 150x150 -gravity center -extent 164x314 -type truecolor "BMP3:${SIDE_BMP}"' = 0
 !system 'convert "${ICON_PNG}" -background white -alpha remove -resize 76x57 -gravity east -extent 150x57 -type truecolor "BMP3:${HEADER_BMP}"' = 0
+; Dated as the staged files are (the commit's time, in a release), since the
+; installer keeps each file's time: the same source gives the same installer.
+!system 'touch -r "${STAGE}/LICENSE.txt" "${SIDE_BMP}" "${HEADER_BMP}"' = 0
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
