@@ -8,6 +8,7 @@
 // to run.
 import assert from 'node:assert/strict';
 import { cpSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -247,38 +248,104 @@ test('without a 2D canvas the one message appears and nothing runs', async () =>
   await close();
 });
 
-// A copy of the page whose lumivex.wasm is missing or not a module, served
-// on a port of its own.
+// A copy of the page with one thing wrong, served on a port of its own:
+// 'missing' (no lumivex.wasm), 'garbage' (not a module), 'truncated' (its
+// first half), 'mismatched' (exports the page calls renamed, as a module of
+// another build has them), 'no FILE' (FILE removed) or 'stalled' (its
+// download stops half way and never ends).
 async function brokenSite(kind) {
-  const dir = path.join(env.scratch, kind);
+  const dir = path.join(env.scratch, kind.replace(/\W/g, '_'));
   cpSync(WEB_DIR, dir, { recursive: true });
-  if (kind === 'missing') rmSync(path.join(dir, 'lumivex.wasm'));
-  if (kind === 'garbage') writeFileSync(path.join(dir, 'lumivex.wasm'), 'not a module');
-  return serve(dir);
+  const wasm = path.join(dir, 'lumivex.wasm');
+  const bytes = readFileSync(wasm);
+  if (kind === 'missing') rmSync(wasm);
+  if (kind === 'garbage') writeFileSync(wasm, 'not a module');
+  if (kind === 'truncated') writeFileSync(wasm, bytes.subarray(0, bytes.length >> 1));
+  if (kind === 'mismatched') {
+    let text = bytes.toString('latin1');
+    for (const name of ['__wasm_call_ctors', 'lumivex_fix_seed', 'lumivex_key_name']) {
+      assert.ok(text.includes(name), name);
+      text = text.replace(name, `${name.slice(0, -1)}X`);
+    }
+    writeFileSync(wasm, Buffer.from(text, 'latin1'));
+  }
+  if (kind.startsWith('no ')) rmSync(path.join(dir, kind.slice(3)));
+  return kind === 'stalled' ? stallingServe(dir) : serve(dir);
+}
+
+// Serves dir as the page's server does, but sends only the first half of
+// lumivex.wasm and then nothing more, holding the connection open.
+function stallingServe(dir) {
+  const sockets = new Set();
+  const server = createServer((request, response) => {
+    const file = path.join(dir, new URL(request.url, 'http://x').pathname.slice(1) || 'index.html');
+    let body;
+    try {
+      body = readFileSync(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
+    response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Content-Length': body.length });
+    if (file.endsWith('.wasm')) response.write(body.subarray(0, body.length >> 1));
+    else response.end(body);
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => new Promise((done) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(done);
+    }),
+  })));
 }
 
 test('when it cannot run, the page says why in one sentence and throws nothing', async () => {
-  const missing = await brokenSite('missing');
-  const garbage = await brokenSite('garbage');
+  const LOADS = /did not load; reload the page, and if it stays so, the site lacks the file/;
   const cases = [
     { what: 'opened as a file', url: `file://${path.join(WEB_DIR, 'index.html')}`, says: /must be served over HTTP.*scripts\/serve-web\.sh/ },
-    { what: 'no module', url: missing.url, says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
-    { what: 'a broken module', url: garbage.url, says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'missing', says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
+    { what: 'garbage', says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'truncated', says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'mismatched', says: /lumivex\.wasm is not the module this page was built with \(it has no __wasm_call_ctors, lumivex_fix_seed, lumivex_key_name\); reload the page/ },
+    { what: 'no seed.js', says: new RegExp(`^Lumivex could not start: seed\\.js ${LOADS.source}`) },
+    { what: 'no placement.js', says: new RegExp(`^Lumivex could not start: placement\\.js ${LOADS.source}`) },
+    { what: 'no wake_lock.js', says: new RegExp(`^Lumivex could not start: wake_lock\\.js ${LOADS.source}`) },
+    { what: 'stalled', says: /lumivex\.wasm stopped downloading \(nothing came for 15 s\); check the connection/ },
   ];
-  try {
-    for (const c of cases) {
-      const { page, errors, close } = await open({ url: c.url });
+  for (const c of cases) {
+    const site = c.url === undefined ? await brokenSite(c.what) : null;
+    try {
+      const { page, errors, close } = await open({ url: c.url ?? site.url });
       await waitState(page, 'failed');
       const output = await page.evaluate(() => document.getElementById('output').textContent);
       assert.match(output, c.says, c.what);
       assert.equal(output.trim().split('\n').length, 1, `${c.what}: one line (${JSON.stringify(output)})`);
+      assert.ok(await page.locator('#output').isVisible(), `${c.what}: the sentence shows`);
+      assert.ok(await page.locator('#screen').isHidden(), `${c.what}: no black picture in its place`);
       // The browser itself logs a failed fetch; nothing else may be an error.
       assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), [], c.what);
       await close();
+    } finally {
+      await site?.stop();
     }
+  }
+  // Without lumivex.js nothing of the page's runs: the page's own sentence
+  // appears a few seconds on.
+  const site = await brokenSite('no lumivex.js');
+  try {
+    const { page, errors, close } = await open({ url: site.url });
+    await waitFor(page, () => getComputedStyle(document.getElementById('unstarted')).visibility === 'visible', null,
+                  'the sentence of a page whose script never ran');
+    assert.match(await page.locator('#unstarted').innerText(), /^Lumivex could not start: its script lumivex\.js did not run\. Reload the page/);
+    assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), []);
+    await close();
   } finally {
-    await missing.stop();
-    await garbage.stop();
+    await site.stop();
   }
 });
 
@@ -530,22 +597,32 @@ test('a seed is read from ?seed= or #seed=; any other seed is one sentence, neve
     { address: '?seed=1#seed=1' },
     { address: '?seed=' },
     { address: '?seed=-1' },
+    // Names routers and hash-bang addresses give a seed.
+    { address: '#/seed=7' },
+    { address: '#!seed=7' },
+    { address: '?app.seed=7' },
+    // Quoted on one line, and only the beginning of a long one.
+    { address: '?seed=7%0A', quoted: '?seed=7%0A' },
+    { address: '?seed=7%E2%80%A8%0D', quoted: '?seed=7%E2%80%A8%0D' },
+    // (in the fragment, which the server never sees: it refuses so long a request)
+    { address: `#seed=${'9'.repeat(100000)}`, quoted: `#seed=${'9'.repeat(34)}…` },
   ];
   for (const c of cases) {
     const { page, errors, close } = await open({ url: `${env.url}${c.address}` });
+    const what = c.address.slice(0, 50);
     if (c.seed !== undefined) {
       await waitFrames(page, 5);
       await assertRecorderFrame(page, await grab(page), c.seed, env.scratch);
     } else {
       await waitState(page, 'failed');
       const output = await outputText(page);
-      const given = decodeURIComponent(c.address);
+      const given = c.quoted ?? decodeURIComponent(c.address);
       assert.equal(output, 'Lumivex: the seed must be a whole number from 0 to 65535, given once as ?seed=S or #seed=S, '
-                           + `not '${given}'.\n`, c.address);
+                           + `not '${given}'.\n`, what);
       assert.equal((await state(page)).framesDone, 0);
-      assert.ok(await page.locator('#again').isHidden(), `${c.address}: nothing to run again`);
+      assert.ok(await page.locator('#again').isHidden(), `${what}: nothing to run again`);
     }
-    assert.deepEqual(errors, [], c.address);
+    assert.deepEqual(errors, [], what);
     await close();
   }
 });
