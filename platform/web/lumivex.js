@@ -100,6 +100,7 @@
     canvas.style.top = `${place.top}px`;
     canvas.style.width = `${place.width}px`;
     canvas.style.height = `${place.height}px`;
+    canvas.classList.add('placed');
     return place;
   }
 

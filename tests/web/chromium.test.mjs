@@ -39,13 +39,21 @@ async function watched(context) {
 // (the browser has none), 'refused' (it says no) or 'fake' (one the test
 // drives: window.testLocks, with the page's visibility in
 // window.testVisibility). device: the viewport, device pixels and touch, as
-// Playwright's contexts take them. url: another address.
+// Playwright's contexts take them. url: another address. slowScripts: the
+// page's scripts arrive that many ms late, as on a slow network, so that
+// the browser paints the page before they run.
 async function open({
   seed = SEED, clockSecond = null, fastScreen = false, noCanvas = false, wakeLock = null, url = null,
-  device = { viewport: { width: 1400, height: 1100 } },
+  device = { viewport: { width: 1400, height: 1100 } }, slowScripts = 0,
 } = {}) {
   const context = await env.browser.newContext(device);
   const { page, errors } = await watched(context);
+  if (slowScripts > 0) {
+    await page.route(/\.js(\?|$)/, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, slowScripts));
+      await route.continue();
+    });
+  }
   await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock }) => {
     if (ms !== null) Date.now = () => ms;
     if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
@@ -384,6 +392,29 @@ test('the picture is whole and crisp on a phone, in a small window and on a TV',
     await assertCrisp(page, shot, s.what);
     assert.equal((await state(page)).wakeLock, 'held', `${s.what}: the screen is kept on`);
     assert.deepEqual(errors, [], s.what);
+    await close();
+  }
+});
+
+test('nothing on the page moves once painted: no layout shift on a phone or a desktop', async () => {
+  for (const [what, device] of [['a phone', PHONE], ['a desktop', { viewport: { width: 1400, height: 1100 } }]]) {
+    const { page, errors, close } = await open({ device, slowScripts: 400 });
+    await page.evaluate(() => {
+      window.testShifts = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.testShifts.push({ value: entry.value, sources: entry.sources.map((s) => s.node?.id ?? '?') });
+        }
+      }).observe({ type: 'layout-shift', buffered: true });
+    });
+    await waitFrames(page, 60);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+    const shifts = await page.evaluate(() => window.testShifts);
+    assert.deepEqual(shifts, [], `${what}: the layout shifts`);
+    // The observer works here: a shift made on purpose is seen.
+    await page.evaluate(() => { document.getElementById('screen').style.top = '3px'; });
+    await waitFor(page, () => window.testShifts.length > 0, null, 'the shift made on purpose');
+    assert.deepEqual(errors, [], what);
     await close();
   }
 });
