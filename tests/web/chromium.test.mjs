@@ -312,6 +312,8 @@ function stallingServe(dir) {
   })));
 }
 
+const BROWSER_LOAD_ERROR = /^Failed to load resource|^Refused to execute script from .* because its MIME type/;
+
 test('when it cannot run, the page says why in one sentence and throws nothing', async () => {
   const LOADS = /did not load; reload the page, and if it stays so, the site lacks the file/;
   const cases = [
@@ -335,8 +337,9 @@ test('when it cannot run, the page says why in one sentence and throws nothing',
       assert.equal(output.trim().split('\n').length, 1, `${c.what}: one line (${JSON.stringify(output)})`);
       assert.ok(await page.locator('#output').isVisible(), `${c.what}: the sentence shows`);
       assert.ok(await page.locator('#screen').isHidden(), `${c.what}: no black picture in its place`);
-      // The browser itself logs a failed fetch; nothing else may be an error.
-      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), [], c.what);
+      // The browser itself logs a failed fetch (and the 404 page it will not
+      // run as a script); nothing else may be an error.
+      assert.deepEqual(errors.filter((e) => !BROWSER_LOAD_ERROR.test(e)), [], c.what);
       await close();
     } finally {
       await site?.stop();
@@ -350,10 +353,59 @@ test('when it cannot run, the page says why in one sentence and throws nothing',
     await waitFor(page, () => getComputedStyle(document.getElementById('unstarted')).visibility === 'visible', null,
                   'the sentence of a page whose script never ran');
     assert.match(await page.locator('#unstarted').innerText(), /^Lumivex could not start: its script lumivex\.js did not run\. Reload the page/);
-    assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), []);
+    assert.deepEqual(errors.filter((e) => !BROWSER_LOAD_ERROR.test(e)), []);
     await close();
   } finally {
     await site.stop();
+  }
+});
+
+test('it runs under its strict Content-Security-Policy, which its server sends too; a policy that blocks it is named', async () => {
+  const site = await fetch(env.url);
+  const html = await site.text();
+  const meta = /<meta http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(html)?.[1];
+  assert.ok(meta, 'the page carries its policy');
+  for (const directive of ["default-src 'none'", "script-src 'self' 'wasm-unsafe-eval'", "img-src 'self'",
+    "manifest-src 'self'", "worker-src 'self'", "connect-src 'self'", "style-src 'self'"]) {
+    assert.ok(meta.split(/;\s*/).includes(directive), directive);
+  }
+  assert.equal(site.headers.get('content-security-policy'), meta, 'the server sends the same policy');
+  assert.equal(site.headers.get('x-content-type-options'), 'nosniff');
+  assert.equal(site.headers.get('referrer-policy'), 'no-referrer');
+  assert.ok(!/<script>|<style>|\son[a-z]+=|style="/.test(html), 'nothing inline');
+
+  // A whole run, then Run again, with nothing refused; an inline script is.
+  const { page, errors, close } = await open();
+  await page.evaluate(() => {
+    window.testRefused = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.testRefused.push(event.effectiveDirective));
+  });
+  await waitFrames(page, 30);
+  await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
+  await page.keyboard.press('x');
+  await waitState(page, 'ended');
+  await page.click('#again');
+  await waitFrames(page, 5);
+  assert.deepEqual(await page.evaluate(() => window.testRefused), []);
+  const inline = await page.evaluate(() => {
+    const script = document.createElement('script');
+    script.textContent = 'window.testInline = true;';
+    document.body.append(script);
+    return window.testInline === true;
+  });
+  assert.equal(inline, false, 'an inline script does not run');
+  assert.deepEqual(errors.filter((e) => !/^Executing inline script violates/.test(e)), []);
+  await close();
+
+  // The usual policy of a host, which allows no WebAssembly.
+  const strict = await serve(WEB_DIR, 0, { policy: "default-src 'self'" });
+  try {
+    const blocked = await open({ url: `${strict.url}?seed=${SEED}` });
+    await waitState(blocked.page, 'failed');
+    assert.match(await outputText(blocked.page), /^Lumivex could not start: a Content-Security-Policy blocked lumivex\.wasm.*; the site's policy must allow script-src 'self' 'wasm-unsafe-eval' and connect-src 'self', as the page's own does\.\n$/);
+    await blocked.close();
+  } finally {
+    await strict.stop();
   }
 });
 

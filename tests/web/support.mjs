@@ -11,6 +11,7 @@ import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 export const WEB_DIR = process.env.LUMIVEX_WEB_DIR;
 export const RECORD = process.env.LUMIVEX_RECORD;
@@ -61,11 +62,13 @@ export function withBrowser(launch) {
 // failing test leaves running is stopped after the file's tests.
 const running = new Set();
 
-// python3 -m http.server on a port the system picks (or the one given), as
-// scripts/serve-web.sh serves the page. stop() ends it and resolves once it
-// has ended.
-export function serve(dir, port = 0) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', dir],
+// The page's server (platform/web/serve.py, copied beside this file), as
+// scripts/serve-web.sh runs it, with its headers, on a port the system picks
+// (or the one given); policy: another Content-Security-Policy to send.
+// stop() ends it and resolves once it has ended.
+export function serve(dir, port = 0, { policy = null } = {}) {
+  const server = spawn('python3', [fileURLToPath(new URL('serve.py', import.meta.url)), dir, '--port', String(port),
+                                   '--bind', '127.0.0.1', ...(policy === null ? [] : ['--policy', policy])],
                        { stdio: ['ignore', 'pipe', 'ignore'] });
   const ended = new Promise((resolve) => server.on('exit', resolve));
   const stop = () => {
