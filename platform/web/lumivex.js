@@ -26,6 +26,7 @@
   const output = document.getElementById('output');
   const ending = document.getElementById('ending');
   const again = document.getElementById('again');
+  const againFull = document.getElementById('again-full');
   const fullscreen = document.getElementById('fullscreen');
 
   // The run's state, for whoever watches the page: 'loading', 'running',
@@ -50,7 +51,7 @@
   }
 
   let compiled = null;  // the module, compiled once for every run
-  let againPressed = false;  // a press began on the control to run again
+  let pressedOn = null;  // the control to run again that a press began on
   let exports = null;   // the running instance's exports
 
   // Key presses not yet taken by the module, as [key, character, modifiers]
@@ -216,7 +217,9 @@
     stage.hidden = true;
     ending.hidden = false;
     again.hidden = !canRunAgain;
-    againPressed = false;
+    // On a phone a tap ends the run, so this is where touch reaches full screen.
+    againFull.hidden = !canRunAgain || !canFullscreen || document.fullscreenElement !== null;
+    pressedOn = null;
     if (canRunAgain) again.focus({ preventScroll: true });
   }
 
@@ -413,18 +416,24 @@
   window.addEventListener('error', (event) => stopped(event.message));
   window.addEventListener('unhandledrejection', (event) => stopped(String(event.reason)));
 
-  // Only a press that began on the control runs it again: a tap that ended
+  // Only a press that began on a control runs it again: a tap that ended
   // the run may be lifted where the control has just appeared, and a key
   // that ended it may be let go (or repeat) once the control has the focus.
-  again.addEventListener('pointerdown', () => { againPressed = true; });
-  again.addEventListener('keydown', (event) => {
-    if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) againPressed = true;
-  });
-  again.addEventListener('click', () => {
-    if (!againPressed) return;
-    againPressed = false;
-    if (run.state === 'ended') startRun();
-  });
+  // The second control asks for full screen first, in the click that the
+  // browser requires for it.
+  for (const [control, full] of [[again, false], [againFull, true]]) {
+    control.addEventListener('pointerdown', () => { pressedOn = control; });
+    control.addEventListener('keydown', (event) => {
+      if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) pressedOn = control;
+    });
+    control.addEventListener('click', () => {
+      if (pressedOn !== control) return;
+      pressedOn = null;
+      if (run.state !== 'ended') return;
+      if (full) document.documentElement.requestFullscreen().catch(() => {});  // refused: it runs as it is
+      startRun();
+    });
+  }
 
   async function start() {
     if (window.location.protocol === 'file:') {

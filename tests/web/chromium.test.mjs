@@ -610,6 +610,85 @@ test('run again starts a new run: the same ?seed=, or a new seed from the clock'
   await clocked.close();
 });
 
+test('the farewell and its controls scale with the picture: a phone, a laptop, a 4K TV', async () => {
+  const sizes = [
+    { what: 'a phone', device: PHONE },
+    { what: 'a laptop', device: { viewport: { width: 1440, height: 900 } } },
+    { what: 'a 4K TV', device: { viewport: { width: 3840, height: 2160 } } },
+  ];
+  const seen = [];
+  for (const s of sizes) {
+    const { page, errors, close } = await open({ device: s.device });
+    await waitFrames(page, 5);
+    await page.keyboard.press('x');
+    await waitState(page, 'ended');
+    const m = await page.evaluate(() => {
+      const rect = (id) => document.getElementById(id).getBoundingClientRect();
+      const output = document.getElementById('output');
+      // The longest line as drawn: a range over each line's text.
+      let line = 0;
+      let start = 0;
+      const text = output.firstChild;
+      for (const part of output.textContent.split('\n')) {
+        const range = document.createRange();
+        range.setStart(text, start);
+        range.setEnd(text, start + part.length);
+        line = Math.max(line, ...[...range.getClientRects()].map((r) => r.width));
+        start += part.length + 1;
+      }
+      const ending = document.getElementById('ending');
+      return {
+        view: [innerWidth, innerHeight],
+        font: parseFloat(getComputedStyle(output).fontSize),
+        line,
+        again: rect('again'),
+        full: rect('again-full'),
+        fits: ending.scrollHeight <= ending.clientHeight && ending.scrollWidth <= ending.clientWidth,
+      };
+    });
+    // The picture the farewell replaces: the largest 4:3 of the page.
+    const picture = Math.min(m.view[0], (m.view[1] * 4) / 3);
+    seen.push({ what: s.what, text: m.line / picture, button: m.again.height / picture, ...m });
+    assert.ok(m.fits, `${s.what}: the farewell fits the page`);
+    assert.ok(m.font >= 12, `${s.what}: ${m.font} px text`);
+    assert.ok(m.again.height >= 44 && m.full.height >= 44, `${s.what}: controls large enough to tap`);
+    assert.ok(await page.locator('#again-full').isVisible(), `${s.what}: run again in full screen`);
+    assert.deepEqual(errors, [], s.what);
+    await close();
+  }
+  // On the laptop and the TV, the same share of the picture; on the phone
+  // upright the text wraps at its smallest readable size.
+  const [, laptop, tv] = seen;
+  for (const key of ['text', 'button']) {
+    assert.ok(Math.abs(tv[key] / laptop[key] - 1) < 0.15, `${key}: ${laptop[key].toFixed(3)} of the picture on a laptop, `
+              + `${tv[key].toFixed(3)} on a TV`);
+  }
+  assert.ok(tv.text > 0.6 && tv.text < 0.95, `the text's longest line is ${tv.text.toFixed(2)} of the TV's picture`);
+  assert.ok(tv.font >= 50 && tv.again.height >= 100, `on a TV: ${tv.font} px text, a ${tv.again.height} px control`);
+  assert.ok(seen[0].line <= PHONE.viewport.width, 'on a phone the text wraps within the screen');
+});
+
+test('on a phone the farewell runs it again in full screen', async () => {
+  const { page, errors, close } = await open({ device: PHONE });
+  await waitFrames(page, 10);
+  await page.touchscreen.tap(200, 400);
+  await waitState(page, 'ended');
+  const b = await page.locator('#again-full').boundingBox();
+  await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+  await waitFor(page, () => document.fullscreenElement !== null, null, 'full screen');
+  await waitState(page, 'running');
+  await waitFrames(page, 10);
+  assert.equal((await state(page)).runs, 2);
+  assertShownFrame(await grab(page), SEED, env.scratch);
+  // Full screen already: the farewell offers only to run it again.
+  await page.touchscreen.tap(200, 400);
+  await waitState(page, 'ended');
+  assert.ok(await page.locator('#again').isVisible());
+  assert.ok(await page.locator('#again-full').isHidden(), 'no full-screen control once full screen');
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('the full-screen control puts the page full screen without ending the run', async () => {
   const { page, errors, close } = await open();
   await waitFrames(page, 5);
