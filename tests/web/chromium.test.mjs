@@ -831,6 +831,38 @@ async function visitAndGoOffline(context, dir, first) {
     assert.equal(size, icon.sizes, icon.src);
   }
   assert.ok(manifest.icons.length >= 2, 'icons to install it with');
+  // An id that stays the app's own, whatever start_url becomes.
+  assert.equal(manifest.id, './');
+  const { appId } = await cdp.send('Page.getAppId');
+  assert.equal(appId, new URL('./', first.url).href);
+  // Maskable icons: opaque to the edges, the picture within the middle
+  // circle of 4/5 of the width that every system's cut keeps.
+  const maskable = manifest.icons.filter((icon) => icon.purpose === 'maskable');
+  assert.deepEqual(maskable.map((icon) => icon.sizes), ['192x192', '512x512']);
+  for (const icon of maskable) {
+    const { size, outside, transparent, lit } = await page.evaluate(async (src) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const counts = { size: bitmap.width, outside: 0, transparent: 0, lit: 0 };
+      const middle = bitmap.width / 2;
+      for (let i = 0; i < data.length; i += 4) {
+        const x = (i / 4) % bitmap.width + 0.5 - middle;
+        const y = Math.floor(i / 4 / bitmap.width) + 0.5 - middle;
+        if (data[i + 3] !== 255) counts.transparent += 1;
+        if (data[i] + data[i + 1] + data[i + 2] === 0) continue;
+        counts.lit += 1;
+        if (Math.hypot(x, y) > 0.4 * bitmap.width) counts.outside += 1;
+      }
+      return counts;
+    }, icon.src);
+    assert.equal(`${size}x${size}`, icon.sizes, icon.src);
+    assert.deepEqual([transparent, outside], [0, 0], `${icon.src}: opaque, nothing outside the safe circle`);
+    assert.ok(lit > size * size * 0.05, `${icon.src}: the picture shows (${lit} lit pixels)`);
+  }
+  assert.match(await page.locator('meta[name="description"]').getAttribute('content'), /^Lumivex: a screensaver/);
 
   // A new version deployed at the same address: a changed page, a service
   // worker naming a new cache.
