@@ -31,10 +31,12 @@
 
   // The run's state, for whoever watches the page: 'loading', 'running',
   // 'ended' (exitStatus set) or 'failed'; framesDone is how many frames the
-  // screen on the canvas shows; runs counts the runs begun; wakeLock is
+  // screen on the canvas shows; picture the size of the picture the canvas
+  // shows (the screen's, or shrunk; the canvas has a whole factor times its
+  // pixels); runs counts the runs begun; wakeLock is
   // 'none' before the first run asks, then 'held', 'released', 'refused'
   // (the browser said no) or 'unavailable' (it has no wake lock).
-  const run = { state: 'loading', framesDone: 0, exitStatus: null, runs: 0, wakeLock: 'none' };
+  const run = { state: 'loading', framesDone: 0, exitStatus: null, runs: 0, wakeLock: 'none', picture: [640, 480] };
   window.lumivex = run;
 
   // The page's other scripts, by the function each defines: one that did
@@ -90,13 +92,16 @@
 
   // ---- where the picture goes ----
 
-  // The canvas's place and size for its own pixels, and the page's device
-  // pixels; the module is told these when they change, and shrinks the
-  // picture from its next frame on where they are fewer than the screen's.
+  // The canvas's place and size for the picture it shows, and the page's
+  // device pixels and whole factor; the module is told these when they
+  // change, and from its next frame on shrinks the picture where they are
+  // fewer than the screen's, or scales it by the factor into the canvas, so
+  // that the browser shows the canvas one pixel to one device pixel (scaling
+  // a canvas on the page costs its compositor several times as much).
   let placedRatio = 0;  // the device pixels per CSS pixel the canvas was placed for
   function placeCanvas() {
     placedRatio = window.devicePixelRatio || 1;
-    const place = placePicture(stage.clientWidth, stage.clientHeight, placedRatio, canvas.width, canvas.height);
+    const place = placePicture(stage.clientWidth, stage.clientHeight, placedRatio, run.picture[0], run.picture[1]);
     canvas.style.left = `${place.left}px`;
     canvas.style.top = `${place.top}px`;
     canvas.style.width = `${place.width}px`;
@@ -107,7 +112,9 @@
 
   function layout() {
     const place = placeCanvas();
-    if (exports !== null && run.state === 'running') exports.lumivex_show_within(place.deviceWidth, place.deviceHeight);
+    if (exports !== null && run.state === 'running') {
+      exports.lumivex_show_within(place.deviceWidth, place.deviceHeight, place.factor);
+    }
   }
 
   // Resizing, turning a phone and going full screen change the stage's size
@@ -183,10 +190,11 @@
       exports.asyncify_start_unwind(exports.lumivex_unwind_data());
       unwinding = true;
     },
-    show(pointer, width, height, left, top, right, bottom) {
+    show(pointer, width, height, scale, left, top, right, bottom) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        run.picture = [width / scale, height / scale];
         placeCanvas();
       }
       if (image === null || image.data.buffer !== exports.memory.buffer || image.data.byteOffset !== pointer

@@ -483,7 +483,7 @@ test('the canvas follows the window as it is resized and the phone as it turns',
   ];
   for (const step of steps) {
     await page.setViewportSize(step.viewport);
-    await waitFor(page, (w) => document.getElementById('screen').width === w, step.canvas, `a ${step.canvas} canvas`);
+    await waitFor(page, (w) => window.lumivex.picture[0] === w, step.canvas, `a ${step.canvas} canvas`);
     const now = (await state(page)).framesDone;
     await waitFrames(page, now + 2);
     assertShownFrame(await grab(page), SEED, env.scratch);
@@ -494,7 +494,7 @@ test('the canvas follows the window as it is resized and the phone as it turns',
   const cdp = await page.context().newCDPSession(page);
   for (const [ratio, canvas, cssWidth] of [[2, 640, 400], [1, 400, 400]]) {
     await cdp.send('Emulation.setDeviceMetricsOverride', { width: 400, height: 300, deviceScaleFactor: ratio, mobile: false });
-    await waitFor(page, (w) => document.getElementById('screen').width === w, canvas, `a ${canvas} canvas at ${ratio}`);
+    await waitFor(page, (w) => window.lumivex.picture[0] === w, canvas, `a ${canvas} canvas at ${ratio}`);
     const now = (await state(page)).framesDone;
     await waitFrames(page, now + 2);
     assertShownFrame(await grab(page), SEED, env.scratch);

@@ -124,16 +124,34 @@ export const waitState = (page, wanted) =>
   waitFor(page, (s) => window.lumivex.state === s, wanted, `the state '${wanted}'`);
 export const outputText = (page) => page.evaluate(() => document.getElementById('output').textContent);
 
-// The canvas's pixels, its size and the number of frames they show, read at
-// one moment.
+// The picture on the canvas, its size and the number of frames it shows,
+// read at one moment. A canvas of a whole factor times the picture's pixels
+// (as the page scales it) must hold each picture pixel as a uniform block of
+// that factor, which is then read as one pixel.
 export async function grab(page) {
-  const { frames, width, height, base64 } = await page.evaluate(() => {
+  const { frames, width, height, base64, uneven } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const [width, height] = window.lumivex.picture;
+    const factor = canvas.width / width;
+    if (factor !== Math.floor(factor) || canvas.height !== height * factor) {
+      return { uneven: `a ${canvas.width} x ${canvas.height} canvas for a ${width} x ${height} picture` };
+    }
+    const all = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    const picture = new Uint32Array(width * height);
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = 0; x < canvas.width; ++x) {
+        const pixel = all[y * canvas.width + x];
+        const at = Math.floor(y / factor) * width + Math.floor(x / factor);
+        if (x % factor === 0 && y % factor === 0) picture[at] = pixel;
+        else if (picture[at] !== pixel) return { uneven: `canvas pixel (${x}, ${y}) differs from its block's` };
+      }
+    }
+    const data = new Uint8Array(picture.buffer);
     let binary = '';
     for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return { frames: window.lumivex.framesDone, width: canvas.width, height: canvas.height, base64: btoa(binary) };
+    return { frames: window.lumivex.framesDone, width, height, base64: btoa(binary) };
   });
+  assert.equal(uneven, undefined, 'the canvas holds the picture at a whole factor');
   return { frames, width, height, rgba: new Uint32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer) };
 }
 
