@@ -41,10 +41,11 @@ async function watched(context) {
 // window.testVisibility). device: the viewport, device pixels and touch, as
 // Playwright's contexts take them. url: another address. slowScripts: the
 // page's scripts arrive that many ms late, as on a slow network, so that
-// the browser paints the page before they run.
+// the browser paints the page before they run. failingPut: putImageData
+// throws after that many calls, as a canvas out of memory does.
 async function open({
   seed = SEED, clockSecond = null, fastScreen = false, noCanvas = false, wakeLock = null, url = null,
-  device = { viewport: { width: 1400, height: 1100 } }, slowScripts = 0,
+  device = { viewport: { width: 1400, height: 1100 } }, slowScripts = 0, failingPut = null,
 } = {}) {
   const context = await env.browser.newContext(device);
   const { page, errors } = await watched(context);
@@ -54,8 +55,16 @@ async function open({
       await route.continue();
     });
   }
-  await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock }) => {
+  await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock, failingPut }) => {
     if (ms !== null) Date.now = () => ms;
+    if (failingPut !== null) {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      let left = failingPut;
+      CanvasRenderingContext2D.prototype.putImageData = function putImageData(...args) {
+        if (--left < 0) throw new RangeError('the canvas is out of memory');
+        return put.apply(this, args);
+      };
+    }
     if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
     if (noCanvas) HTMLCanvasElement.prototype.getContext = () => null;
     if (wakeLock === 'none') delete Navigator.prototype.wakeLock;
@@ -86,7 +95,7 @@ async function open({
         },
       });
     }
-  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas, wakeLock });
+  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas, wakeLock, failingPut });
   await page.goto(url ?? (seed === null ? env.url : `${env.url}?seed=${seed}`));
   return { page, errors, close: () => context.close() };
 }
@@ -326,11 +335,13 @@ test('when it cannot run, the page says why in one sentence and throws nothing',
     { what: 'no placement.js', says: new RegExp(`^Lumivex could not start: placement\\.js ${LOADS.source}`) },
     { what: 'no wake_lock.js', says: new RegExp(`^Lumivex could not start: wake_lock\\.js ${LOADS.source}`) },
     { what: 'stalled', says: /lumivex\.wasm stopped downloading \(nothing came for 15 s\); check the connection/ },
+    { what: 'stopped while it runs', failingPut: 200,
+      says: /^Lumivex stopped: RangeError: the canvas is out of memory; reload the page to run it again\.\n$/ },
   ];
   for (const c of cases) {
-    const site = c.url === undefined ? await brokenSite(c.what) : null;
+    const site = c.url === undefined && c.failingPut === undefined ? await brokenSite(c.what) : null;
     try {
-      const { page, errors, close } = await open({ url: c.url ?? site.url });
+      const { page, errors, close } = await open({ url: c.url ?? site?.url, failingPut: c.failingPut ?? null });
       await waitState(page, 'failed');
       const output = await page.evaluate(() => document.getElementById('output').textContent);
       assert.match(output, c.says, c.what);
