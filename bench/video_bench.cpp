@@ -1,7 +1,8 @@
 // The recorder's videos: a 600-frame run of seed 7 written as each kind to a
 // temporary file, as lumivex-record --seed 7 --frames 600 --video does, with
 // its size against the GIF of the same run, and how much the resident memory
-// grows from frame 300 to the last (flat: the frames are not kept).
+// grows from frame 300 to the last (flat: the frames are not kept). The time
+// beside the ffmpeg program encoding the same frames: video_vs_ffmpeg.py.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -41,13 +41,12 @@ set(LUMIVEX_HOST_BACKEND_SOURCES
   ${LUMIVEX_SOURCE_ROOT}/platform/host/console_keys.cpp)
 
 # Everything of platform/host, for the windowed ports with a C++ library:
-# the above, the frame pacer, the frame-rate meter and the desktop
-# programs' options.
+# the above, the frame pacer, the frame-rate meter and the ports' options.
 set(LUMIVEX_HOST_SOURCES
   ${LUMIVEX_HOST_BACKEND_SOURCES}
   ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_pacer.cpp
   ${LUMIVEX_SOURCE_ROOT}/platform/host/frame_rate.cpp
-  ${LUMIVEX_SOURCE_ROOT}/platform/host/desktop_options.cpp)
+  ${LUMIVEX_SOURCE_ROOT}/platform/host/port_options.cpp)
 
 # Flags for code built without a C or C++ library: no exceptions, RTTI,
 # unwind tables, guards for statics or stack protector; <cstdint> comes from

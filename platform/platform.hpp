@@ -51,7 +51,17 @@ void srand(std::uint16_t seed);
 // Seconds since 1970-01-01 00:00:00 UTC; also stored through t if not null.
 std::int32_t time(std::int32_t* t);
 
-// Nonzero when a keystroke waits on standard input; never waits or consumes.
+// The frame boundary. The animation calls it once a frame, after drawing
+// the frame and before drawing the next; nonzero when a keystroke waits, which
+// it never consumes (read_key does). What else it does is each backend's:
+// - a windowed port (platform/host) shows the frame just drawn, then sleeps
+//   until the next one is due (60 a second unless the port paces it
+//   otherwise) and takes the window's pending events: the animation's pace
+//   is this call's, and it waits only for time, never for a key;
+// - DOS, which draws straight into video memory, only asks DOS whether a
+//   key waits: the pace is the machine's;
+// - the headless backend counts the frame and says a key waits once the
+//   script's frame count is reached.
 std::int16_t key_waiting();
 
 // Consumes one character code (0..255) without echo, waiting if need be.

@@ -15,8 +15,11 @@
 #                                        an empty page (bench/web_browser_cpu.mjs)
 #                                        and its module's frame in Node
 #                                        (bench/web_module_frame.mjs), and the
-#                                        hack beside XScreenSaver's qix and
-#                                        helix (bench/peer_cost.py);
+#                                        hack beside XScreenSaver's qix, frame
+#                                        for frame (bench/peer_cost.py), and the
+#                                        recorder's videos beside the ffmpeg
+#                                        program encoding the same frames
+#                                        (bench/video_vs_ffmpeg.py);
 #                                        with --before, the same for the commit
 #                                        REV built in build-bench/before, in
 #                                        turns with this tree's, and the headless
@@ -25,7 +28,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Needs what scripts/install-deps.sh installs (libbenchmark-dev, libsdl2-dev,
 # libgif-dev; for --all also xvfb, clang, lld, binaryen, chromium, npm,
-# libxdamage-dev, xscreensaver-data, xscreensaver-data-extra).
+# libxdamage-dev, xscreensaver-data).
 
 # The time and the load average before each part: the machine may be shared.
 load() { echo "$(date -u +%H:%M:%S) UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)"; }
@@ -48,16 +51,18 @@ if [[ "${2:-}" == "--before" ]]; then
 fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
-build . build-bench lumivex-bench lumivex lumivex_web peer_window
+build . build-bench lumivex-bench lumivex lumivex_web peer_window lumivex-record
 programs=(build-bench/platform/sdl/lumivex)
 pages=(build-bench/web)
+recorders=(build-bench/tools/record/lumivex-record)
 if [[ -n "$before" ]]; then
   rm -rf build-bench/before-src
   mkdir -p build-bench/before-src
   git archive "$before" | tar -x -C build-bench/before-src
-  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web
+  build build-bench/before-src build-bench/before lumivex-bench lumivex lumivex_web lumivex-record
   programs=(build-bench/before/platform/sdl/lumivex "${programs[@]}")
   pages=(build-bench/before/web "${pages[@]}")
+  recorders=(build-bench/before/tools/record/lumivex-record "${recorders[@]}")
   echo "Before: $(git rev-parse --short "$before"), after: this tree"
 fi
 
@@ -75,7 +80,7 @@ echo
 load
 python3 bench/desktop_cpu.py --rounds 3 "${programs[@]}"
 echo
-python3 bench/peer_cost.py build-bench/bench/peer_window "${programs[@]}"
+python3 bench/peer_cost.py "${programs[@]}"
 
 # playwright-core as the web tests lock it; no browser is downloaded.
 deps=build-bench/web-bench-deps
@@ -93,5 +98,8 @@ LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_browser_cpu.mjs --rounds 
 echo
 load
 node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"
+echo
+load
+python3 bench/video_vs_ffmpeg.py "${recorders[@]}"
 echo
 load

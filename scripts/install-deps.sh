@@ -1,34 +1,54 @@
 #!/usr/bin/env bash
 # Installs what building and testing Lumivex needs, from Debian's archive,
-# skipping what is already there. Uses sudo when not run as root.
+# skipping what is already there, and says what it installs. Uses sudo when
+# not run as root.
+# Usage: scripts/install-deps.sh [--run-only | --release]
+#   (none)      everything: the build, every test, the benchmarks
+#   --run-only  the desktop program alone (scripts/run.sh)
+#   --release   what making a release's downloads needs (scripts/release.sh)
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libgif-dev libsdl2-dev
-  libavformat-dev libavcodec-dev libswscale-dev ffmpeg
-  binutils clang lld binaryen
-  dosbox xvfb xauth xdotool x11-utils imagemagick libx11-dev libx11-xcb-dev libxext-dev libxdamage-dev
-  chromium firefox-esr python3
-  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian dpkg-dev desktop-file-utils man-db strace
-  g++-mingw-w64-x86-64 wine wine64
-  nsis rpm zip unzip
+# The desktop program.
+run=(build-essential cmake pkg-config libsdl2-dev libx11-dev libx11-xcb-dev)
+# Every download: the recorder (with --video) and the icons, LUMIVEX.COM,
+# the web page, the Windows programs and installer, the packages, the zips.
+release=("${run[@]}"
+  libpng-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev
+  binutils clang lld binaryen g++-mingw-w64-x86-64
+  dpkg-dev rpm nsis zip
 )
-# Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
-command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
-if [[ "${1:-}" == "--run-only" ]]; then
-  packages=(build-essential cmake pkg-config libsdl2-dev libx11-dev libx11-xcb-dev)
-fi
+# The tests and the benchmarks, the release's checks among them.
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev ffmpeg
+  dosbox xvfb xauth xdotool x11-utils imagemagick libxext-dev libxdamage-dev
+  chromium firefox-esr python3
+  dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian rpmlint diffoscope-minimal
+  desktop-file-utils man-db strace
+  wine wine64 unzip
+)
+
+case "${1:-}" in
+  --run-only) packages=("${run[@]}"); purpose="the desktop program" ;;
+  --release) packages=("${release[@]}"); purpose="making the downloads" ;;
+  "")
+    packages=("${release[@]}" "${tests[@]}"); purpose="the build and the tests"
+    # Node.js may come from elsewhere with npm inside it; Debian's npm would clash.
+    command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+    ;;
+  *) echo "usage: scripts/install-deps.sh [--run-only | --release]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps.sh: nothing to install for $purpose"
+  exit 0
+fi
 
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
-echo "Installing: ${missing[*]}"
+echo "install-deps.sh: installing, for $purpose: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

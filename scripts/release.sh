@@ -2,8 +2,10 @@
 # Builds every download of a Lumivex release into dist/, from a clean build
 # folder of its own (build-release/), installing what is missing first:
 #
-#   lumivex_VERSION_ARCH.deb                Debian, Ubuntu
-#   lumivex-VERSION-1.ARCH.rpm              Fedora, openSUSE
+#   lumivex_VERSION_ARCH.deb                Debian, Ubuntu: the program and screensaver
+#   lumivex-record_VERSION_ARCH.deb           and the recorder
+#   lumivex-VERSION-1.ARCH.rpm              Fedora, openSUSE: the same two
+#   lumivex-record-VERSION-1.ARCH.rpm
 #   lumivex-VERSION-windows-x64-setup.exe   the Windows installer (NSIS)
 #   lumivex-VERSION-windows-x64.zip         Windows, portable
 #   lumivex-VERSION-web.zip                 the web page, a static site
@@ -11,20 +13,28 @@
 #   lumivex-VERSION.tar.gz                  the source of the commit built (git archive)
 #   SHA256SUMS                              over all of them
 #
-# Usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps]
-# The programs are built from the working tree; the source archive is of
-# the commit checked out (a warning says when the tree differs from it).
+# Usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps | --with-tests]
+# It installs what making the downloads needs (scripts/install-deps.sh
+# --release), and with --with-tests what the tests need too; --no-deps
+# installs nothing. The programs are built from the working tree; the source
+# archive is of the commit checked out (a warning says when the tree differs
+# from it). The same commit gives the same downloads from any folder, build
+# folder, user, umask, locale and time zone.
 set -euo pipefail
+umask 022
+export LC_ALL=C.UTF-8 TZ=UTC
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
 dist=$root/dist
-deps=yes
+deps=release
+usage="usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps | --with-tests]"
 while (($#)); do
   case $1 in
     --build-dir) build=$(realpath -m "${2:?--build-dir needs a folder}"); shift 2 ;;
     --dist) dist=$(realpath -m "${2:?--dist needs a folder}"); shift 2 ;;
     --no-deps) deps=no; shift ;;
-    *) echo "usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps]" >&2; exit 2 ;;
+    --with-tests) deps=all; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 fail() {
@@ -43,18 +53,35 @@ check_ours() {
     fail "$dir holds more than downloads; choose another"
   fi
 }
+# rpm_packages: cpack -G RPM for the build in $rpm_build, into $dist.
+# rpmbuild cannot work in a path with a space, so it works in a folder of
+# its own under /tmp, which is removed again.
+rpm_packages() {
+  local work
+  work=$(mktemp -d /tmp/lumivex-rpm.XXXXXX)
+  if (cd "$rpm_build" && cpack -G RPM -B "$work") >>"$log" 2>&1; then
+    mv "$work"/lumivex-"$version"-1.*.rpm "$work"/lumivex-record-"$version"-1.*.rpm "$dist/"
+    rm -rf "$work"
+  else
+    rm -rf "$work"
+    fail "cpack -G RPM failed; see $log"
+  fi
+}
 check_ours "$build" build
 check_ours "$dist" dist
 [[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]] &&
   git -C "$root" rev-parse -q --verify HEAD >/dev/null ||
   fail "$root is no git clone with a commit: the source archive is made by git archive"
-[[ $deps == yes ]] && "$root/scripts/install-deps.sh"
+case $deps in
+  release) "$root/scripts/install-deps.sh" --release ;;
+  all) "$root/scripts/install-deps.sh" ;;
+esac
 
 # One optimised build of everything, with the flags Debian builds its
-# packages with, and the Debian package, as scripts/build-deb.sh makes them;
-# then the RPM package from a second such build in rpm/ with the recorder's
+# packages with, and the Debian packages, as scripts/build-deb.sh makes them;
+# then the RPM packages from a second such build in rpm/ with the recorder's
 # --video off: FFmpeg's library versions differ from system to system, and
-# the RPM package would otherwise require Debian's.
+# lumivex-record's RPM package would otherwise require Debian's.
 # Every file of the downloads gets the commit's time, so that the same
 # commit gives the same downloads.
 epoch=$(git -C "$root" log -1 --format=%ct)
@@ -66,15 +93,15 @@ log=$build/release.log
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 win32=$build/win32
 for built in "$build/dos/LUMIVEX.COM" "$build/web/lumivex.wasm" "$win32/Lumivex.scr" "$win32/lumivex.exe"; do
-  [[ -f $built ]] || fail "$built was not built (scripts/install-deps.sh installs what it needs)"
+  [[ -f $built ]] || fail "$built was not built (scripts/install-deps.sh --release installs what it needs)"
 done
 
 mkdir -p "$dist"
 rpm_build=$build/rpm
 "$root/scripts/build-deb.sh" "$rpm_build" -DLUMIVEX_VIDEO=OFF >>"$log" 2>&1 ||
   fail "the build without --video failed; see $log"
-(cd "$rpm_build" && cpack -G RPM >>"$log" 2>&1) || fail "cpack -G RPM failed; see $log"
-mv "$build"/lumivex_"$version"_*.deb "$rpm_build"/lumivex-"$version"-1.*.rpm "$dist/"
+rpm_packages
+mv "$build"/lumivex_"$version"_*.deb "$build"/lumivex-record_"$version"_*.deb "$dist/"
 
 stage=$build/stage
 # text FILE OUT [crlf]: FILE with the version filled in, CR LF line ends

@@ -5,26 +5,16 @@
 // as CR LF, and the end of the process (4Ch). Output is not buffered, so
 // nothing needs flushing at exit.
 //
-// A test build defines LUMIVEX_DOS_SEED and LUMIVEX_DOS_FRAMES: the clock then
-// reads the seed, and the keyboard test reports no key for that many frames;
-// after them it creates READY.TXT in the current directory, so that a test
-// knows the picture is complete, and waits for a real keystroke. A benchmark
-// build defines LUMIVEX_DOS_BENCH instead: it runs as many frames as its
-// command line says (a decimal number, 0 without one), testing the keyboard
-// in each as usual but ignoring it, then ends as if a key had been pressed.
+// The clock and the keyboard as the contract takes them are console.cpp's,
+// which the test and benchmark builds replace with scripted ones of their
+// own; this file gives them the DOS calls (console.hpp).
 // Depends on: real_mode.hpp, calendar.hpp.
 #include "platform/dos/calendar.hpp"
+#include "platform/dos/console.hpp"
 #include "platform/dos/real_mode.hpp"
 #include "platform/platform.hpp"
 
 namespace {
-
-bool key_ready() {
-  dos::Regs regs;
-  regs.ax = 0x0B00;
-  dos::dos_call(regs);
-  return dos::low_byte(regs.ax) != 0;
-}
 
 bool write_stdout(const char* text, std::uint32_t length) {
   if (length == 0) return true;  // a write of 0 bytes would truncate a file
@@ -63,79 +53,29 @@ dos::DateTime read_clock() {
   return t;
 }
 
-#if defined(LUMIVEX_DOS_FRAMES)
-std::int32_t key_tests;
-
-void signal_ready() {
-  static const char NAME[] = "READY.TXT";
-  dos::Regs regs;
-  regs.ax = 0x3C00;
-  regs.dx = dos::offset_of(NAME);
-  if (dos::dos_call(regs)) return;
-  regs.bx = regs.ax;
-  regs.ax = 0x3E00;
-  dos::dos_call(regs);
-}
-#endif
-
-#if defined(LUMIVEX_DOS_BENCH)
-std::int32_t bench_frames = -1;  // read from the command line at the first test
-std::int32_t frames_run;
-
-std::int32_t command_line_number() {
-  const std::uint16_t psp = dos::program_segment();
-  const std::uint8_t length = dos::far_read(psp, 0x80);
-  std::int32_t number = 0;
-  for (std::uint16_t i = 0; i < length; ++i) {
-    const std::uint8_t c = dos::far_read(psp, static_cast<std::uint16_t>(0x81 + i));
-    if (c >= '0' && c <= '9') number = number * 10 + (c - '0');
-  }
-  return number;
-}
-#endif
-
 }  // namespace
 
-namespace platform {
+namespace dos {
 
-std::int32_t time(std::int32_t* t) {
-  std::int32_t now = dos::seconds_since_1970(read_clock());
-#if defined(LUMIVEX_DOS_SEED)
-  now = LUMIVEX_DOS_SEED;
-#endif
-  if (t != nullptr) *t = now;
-  return now;
+bool key_ready() {
+  Regs regs;
+  regs.ax = 0x0B00;
+  dos_call(regs);
+  return low_byte(regs.ax) != 0;
 }
 
-std::int16_t key_waiting() {
-#if defined(LUMIVEX_DOS_BENCH)
-  if (bench_frames < 0) bench_frames = command_line_number();
-  key_ready();
-  if (frames_run == bench_frames) return 1;
-  ++frames_run;
-  return 0;
-#elif defined(LUMIVEX_DOS_FRAMES)
-  if (key_tests < LUMIVEX_DOS_FRAMES) {
-    ++key_tests;
-    return 0;
-  }
-  if (key_tests++ == LUMIVEX_DOS_FRAMES) signal_ready();
-  while (!key_ready()) {
-  }
-#endif
-  return key_ready() ? 1 : 0;
-}
-
-std::int16_t read_key() {
-#if defined(LUMIVEX_DOS_BENCH)
-  return 0;
-#else
-  dos::Regs regs;
+std::int16_t read_character() {
+  Regs regs;
   regs.ax = 0x0800;
-  dos::dos_call(regs);
-  return dos::low_byte(regs.ax);
-#endif
+  dos_call(regs);
+  return low_byte(regs.ax);
 }
+
+std::int32_t clock_seconds() { return seconds_since_1970(read_clock()); }
+
+}  // namespace dos
+
+namespace platform {
 
 std::int16_t puts(const char* text) {
   bool ok = true;

@@ -15,9 +15,12 @@
 //   and scripts the clock and keys) and DOS (platform/dos, planar VGA memory
 //   and the BIOS).
 //
-// Calling order: open_display when the graphics mode is entered; then, at the
-// head of every frame, present, wait_frame and poll_keys; read_key calls
-// wait_keys until a keystroke is queued; close_display when the mode is left.
+// Calling order: open_display when the graphics mode is entered; then at
+// every frame boundary (platform::key_waiting, called once a frame after the
+// frame is drawn) present, wait_frame and poll_keys, in that order: the frame
+// just drawn is shown, the next one's turn waited for, the events taken;
+// read_key calls wait_keys until a keystroke is queued; close_display when
+// the mode is left; end_process last, from platform::exit or the entry point.
 // Everything runs on the one thread of the main flow.
 #pragma once
 #include <cstdint>
@@ -62,7 +65,9 @@ std::int32_t clock_seconds();
 // Writes bytes to standard output; false when the write failed.
 bool write_output(const char* bytes, std::int32_t length);
 
-// Flushes standard output, releases the display and ends the process.
+// Flushes standard output, gives the display back if it is still open (a
+// present may end the run through it when its output fails, with the window
+// up or the screen's mode changed), and ends the process with status.
 [[noreturn]] void end_process(std::int32_t status);
 
 }  // namespace host

@@ -14,11 +14,6 @@ struct KeyQueue {
   int count;  // codes waiting
 };
 
-inline void key_queue_clear(KeyQueue& queue) {
-  queue.head = 0;
-  queue.count = 0;
-}
-
 // Adds the codes of one keystroke, all or none; false when full.
 inline bool key_queue_push(KeyQueue& queue, const std::uint8_t* codes, int count) {
   if (count <= 0 || queue.count + count > KEY_QUEUE_SIZE) return false;

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/port_options.hpp"
 #include "platform/sdl/sdl_host.hpp"
 #include "platform/sdl/x11_session.hpp"
 
@@ -20,10 +20,10 @@ namespace {
 // XSCREENSAVER_WINDOW names, or the root window when it is unset. False,
 // with the reason said, when it is no window of the server or one too large
 // to draw into.
-bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t& window) {
+bool find_borrowed_window(const port_options::Options& options, std::uint32_t& window) {
   window = options.has_window_id ? options.window_id : 0;
   const char* named = options.has_window_id ? nullptr : std::getenv("XSCREENSAVER_WINDOW");
-  if (named != nullptr && *named != '\0' && !desktop_options::parse_window_id(named, window)) {
+  if (named != nullptr && *named != '\0' && !port_options::parse_window_id(named, window)) {
     std::fprintf(stderr, "lumivex: XSCREENSAVER_WINDOW is not a window id: '%s'\n", named);
     return false;
   }
@@ -40,16 +40,16 @@ bool find_borrowed_window(const desktop_options::Options& options, std::uint32_t
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const auto accepts =
-      x11::can_borrow_windows() ? desktop_options::Accepts::DESKTOP_AND_HACK : desktop_options::Accepts::DESKTOP;
-  desktop_options::Options options;
+  const port_options::Takes takes =
+      x11::can_borrow_windows() ? port_options::DESKTOP | port_options::HACK : port_options::DESKTOP;
+  port_options::Options options;
   std::string error;
-  if (!desktop_options::parse(argc, argv, options, error, accepts)) {
+  if (!port_options::parse(argc, argv, options, error, takes)) {
     std::fprintf(stderr, "lumivex: %s (see --help)\n", error.c_str());
     return 2;
   }
   if (options.help || options.version) {
-    const std::string text = desktop_options::help_or_version("lumivex", options, accepts);
+    const std::string text = port_options::help_or_version("lumivex", options, takes);
     const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
     if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
     return written ? 0 : 2;

@@ -33,6 +33,7 @@
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/stop_signals.hpp"
 #include "platform/sdl/sdl_keys.hpp"
 #include "platform/sdl/sdl_present.hpp"
 #include "platform/sdl/sdl_window.hpp"
@@ -66,20 +67,6 @@ void close_all() {
 }
 
 // ---- hack mode: someone else's window ----
-
-// A screen saver daemon stops its hack with SIGTERM (a terminal with SIGINT,
-// a closing session with SIGHUP): their default action ends it at once,
-// whatever dispositions and mask the daemon's process handed down.
-void take_default_stop_signals() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  const int STOPS[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int signal : STOPS) {
-    std::signal(signal, SIG_DFL);
-    sigaddset(&stops, signal);
-  }
-  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
-}
 
 // The daemon owns the keyboard and the mouse: the hack reads neither, and
 // only its window going away ends it (without a word, as signals do), or
@@ -151,7 +138,9 @@ void set_unless_given(const char* name, const char* value) {
 
 void configure(const Settings& settings) {
   display.settings = settings;
-  if (settings.borrowed) take_default_stop_signals();
+  // A screen saver daemon stops its hack with SIGTERM, whatever it handed
+  // down; the borrowed window is the daemon's, nothing to give back.
+  if (settings.borrowed) stop_signals::end_on_stop_signals();
 }
 
 }  // namespace sdl

@@ -103,7 +103,11 @@ bool write_output(const char* bytes, std::int32_t length) {
   return std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout) == static_cast<std::size_t>(length);
 }
 
+// A present whose output failed ends the run here with the display still
+// open: it is given back first. This display is memory, so that is marking it
+// closed; a window is closed here, a changed screen mode restored.
 void end_process(std::int32_t status) {
+  if (display.open) close_display();
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     std::fputs("lumivex-template: cannot write standard output\n", stderr);
     if (status == 0) status = 1;

@@ -35,6 +35,4 @@ void fb_line_to_noting(Framebuffer& fb, std::int16_t x, std::int16_t y, std::uin
 void fb_set_text_position(Framebuffer& fb, std::int16_t row, std::int16_t column);
 void fb_out_text(Framebuffer& fb, const char* text);
 
-inline std::uint8_t fb_pixel(const Framebuffer& fb, std::int32_t x, std::int32_t y) { return fb.pixels[y * WIDTH + x]; }
-
 }  // namespace vga

@@ -7,21 +7,21 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/port_options.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/win32_host.hpp"
 
 int main(int argc, char* argv[]) {
-  desktop_options::Options options;
+  port_options::Options options;
   std::string error;
-  if (!desktop_options::parse(argc, argv, options, error)) {
+  if (!port_options::parse(argc, argv, options, error, port_options::DESKTOP)) {
     const std::string line = "lumivex: " + error + " (see --help)\n";
     win32::show_error(line.c_str(), L"Lumivex");
     return 2;
   }
   if (options.help || options.version) {
-    const std::string text = desktop_options::help_or_version("lumivex", options);
+    const std::string text = port_options::help_or_version("lumivex", options, port_options::DESKTOP);
     return host::write_output(text.data(), static_cast<std::int32_t>(text.size())) ? 0 : 2;
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/host/desktop_options.hpp"
+#include "platform/host/port_options.hpp"
 
 namespace win32 {
 
@@ -35,7 +35,7 @@ SavedSettings load_saved_settings() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return settings;
   DWORD value = 0;
-  if (read_dword(key, DELAY, value) && value <= desktop_options::MAX_DELAY_US) settings.delay_us = value;
+  if (read_dword(key, DELAY, value) && value <= port_options::MAX_DELAY_US) settings.delay_us = value;
   if (read_dword(key, SHOW_FRAME_RATE, value) && value <= 1) settings.fps = value == 1;
   RegCloseKey(key);
   return settings;

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "anim/main_flow.hpp"
-#include "platform/host/desktop_options.hpp"
 #include "platform/host/host.hpp"
+#include "platform/host/port_options.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/settings_dialog.hpp"
 #include "platform/win32/win32_host.hpp"
@@ -37,7 +37,7 @@ const char BAD_ARGUMENTS[] = "Lumivex.scr: unknown arguments; expected /s, /p HW
 // A window handle as Windows passes it: decimal digits.
 bool parse_handle(const char* text, HWND& window) {
   std::uint32_t value = 0;
-  if (!desktop_options::parse_whole(text, 0xFFFFFFFFu, false, value)) return false;
+  if (!port_options::parse_whole(text, 0xFFFFFFFFu, false, value)) return false;
   window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
   return true;
 }

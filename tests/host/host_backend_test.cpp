@@ -40,7 +40,16 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   fake.calls.push_back("present");
   ++fake.presents;
   fake.last_pixel = screen.pixels[0];
-  if (damage.count == 1 && damage.rects[0].right == vga::WIDTH && damage.rects[0].bottom == vga::HEIGHT) {
+  // The whole screen: one rectangle of it, and every cell marked.
+  bool every_cell = true;
+  for (int r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
+    for (int c = 0; c < vga::DAMAGE_CELLS_ACROSS; ++c)
+      every_cell = every_cell && (damage.cells[r][c / 64] >> (c % 64) & 1);
+  }
+  const vga::Rect whole = {0, 0, vga::WIDTH, vga::HEIGHT};
+  const vga::Rect& first = damage.rects[0];
+  if (damage.count == 1 && first.left == whole.left && first.top == whole.top && first.right == whole.right &&
+      first.bottom == whole.bottom && every_cell) {
     ++fake.whole_screen_presents;
   }
   return !fake.presents_fail;

@@ -9,8 +9,14 @@ options PAGE PROGRAM  the OPTIONS section names exactly the options that
                       counts as --name where either lists --name); for
                       lumivex, skipped (77) while its --help does not list
                       --root yet
+built SOURCE PAGE VERSION PROGRAM
+                      the page as the build makes it from SOURCE: every
+                      line of it, the version filled in, but the lines
+                      between '.\\" {video' and '.\\" video}' (and those
+                      two), which stay only where PROGRAM --help lists
+                      --video
 
-Usage: man_pages_test.py lint PAGE... | options PAGE PROGRAM
+Usage: man_pages_test.py lint PAGE... | options PAGE PROGRAM | built SOURCE PAGE VERSION PROGRAM
 """
 import os
 import re
@@ -80,11 +86,39 @@ def options(page, program):
     return 0
 
 
+def help_of(program):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+    return subprocess.run([program, "--help"], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=10).stdout
+
+
+def built(source, page, version, program):
+    with_video = "--video" in help_of(program)
+    expected, in_video = [], False
+    with open(source) as f:
+        for line in f.read().replace("@PROJECT_VERSION@", version).splitlines(keepends=True):
+            if line.startswith('.\\" {video'):
+                in_video = True
+            elif line.startswith('.\\" video}'):
+                in_video = False
+            elif with_video or not in_video:
+                expected.append(line)
+    with open(page) as f:
+        made = f.read()
+    if made != "".join(expected):
+        print(f"FAIL {page} is not {source} as a recorder {'with' if with_video else 'without'} videos has it")
+        return 1
+    print(f"ok {page}: {source} as this build makes it, {len(expected)} lines")
+    return 0
+
+
 def main():
     if len(sys.argv) >= 3 and sys.argv[1] == "lint":
         return lint(sys.argv[2:])
     if len(sys.argv) == 4 and sys.argv[1] == "options":
         return options(sys.argv[2], sys.argv[3])
+    if len(sys.argv) == 6 and sys.argv[1] == "built":
+        return built(*sys.argv[2:])
     print(__doc__, file=sys.stderr)
     return 2
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The Debian package, one step per CTest test.
+"""The Debian packages lumivex and lumivex-record, one step per CTest test.
 
-control  checks the package scripts/release.sh made (release_build): its
-         name, its control fields, and that its dependencies cover every
-         library its programs load (as dpkg-shlibdeps should have found them)
+control  checks the packages scripts/release.sh made (release_build): their
+         names, their control fields, that their dependencies cover every
+         library their programs load (as dpkg-shlibdeps should have found
+         them), that lumivex needs no FFmpeg library, nor does anything
+         apt installs with it, and suggests lumivex-record, and each one's
+         changelog
 lintian  lintian reports no errors and no warnings (other tags are printed)
-install  installs it with apt-get, as CI does (root only)
+install  installs both with apt-get, as CI does (root only)
 files    dpkg -L lists every installed file, each in place: the hack's link,
          the settings file (read by the real xscreensaver-settings), the
          screensaver and desktop entries, the icons, the manual pages, the
          docs; the installed lumivex-xscreensaver-add names the hack by name
-remove   removes it again when it was not installed before (root only)
+remove   removes them again when they were not installed before (root only)
 
 Steps that need root print a message and return 77 (skipped) otherwise.
 Usage: package_test.py STEP SOURCE_DIR BUILD_DIR DIST_DIR VERSION
@@ -45,9 +48,13 @@ def require_root(step):
         sys.exit(SKIPPED)
 
 
-def deb_path(package_dir, version):
+PACKAGES = ("lumivex", "lumivex-record")
+FFMPEG = re.compile(r"^lib(av[a-z]*|swscale|swresample|postproc)[0-9]")
+
+
+def deb_path(package_dir, version, package="lumivex"):
     arch = run("dpkg", "--print-architecture").stdout.strip()
-    return os.path.join(package_dir, f"lumivex_{version}_{arch}.deb")
+    return os.path.join(package_dir, f"{package}_{version}_{arch}.deb")
 
 
 # ---- control -------------------------------------------------------------------
@@ -68,44 +75,71 @@ def owning_package(soname):
     raise Failure(f"no installed package ships {soname}")
 
 
-def step_control(_source, _build_dir, dist_dir, version):
-    deb = deb_path(dist_dir, version)
+def check_control(deb, package, version):
+    """The package's fields, and a dependency for every library it loads;
+    returns its fields."""
     check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
-
     fields = {}
     for name in ("Package", "Version", "Architecture", "Maintainer", "Section", "Priority", "Depends",
-                 "Description", "Installed-Size"):
+                 "Description", "Installed-Size", "Homepage", "Suggests"):
         fields[name] = run("dpkg-deb", "-f", deb, name).stdout.rstrip("\n")
-        check(fields[name], f"control field {name} is empty")
-    check(fields["Package"] == "lumivex" and fields["Version"] == version, "package name or version")
+        check(fields[name] or name == "Suggests", f"{package}: control field {name} is empty")
+    check(fields["Package"] == package and fields["Version"] == version, f"{package}: package name or version")
     summary, _, long_text = fields["Description"].partition("\n")
     check(summary and len(summary) < 80 and len(long_text.splitlines()) >= 3,
-          "the description needs a short summary line and a long description")
+          f"{package}: the description needs a short summary line and a long description")
 
     # Every library the programs load must come with a dependency.
     depends = {re.split(r"[ (]", d.strip())[0] for d in fields["Depends"].split(",")}
     with tempfile.TemporaryDirectory() as tree:
         check(run("dpkg-deb", "-x", deb, tree).returncode == 0, "dpkg-deb -x failed")
         programs = [os.path.join(tree, "usr", "bin", p) for p in os.listdir(os.path.join(tree, "usr", "bin"))]
-        with gzip.open(os.path.join(tree, "usr/share/doc/lumivex/changelog.gz"), "rt") as f:
+        with gzip.open(os.path.join(tree, f"usr/share/doc/{package}/changelog.gz"), "rt") as f:
             first = f.readline()
-        check(first.startswith(f"lumivex ({version}) "), f"the changelog's newest entry: {first!r}")
-        check(os.path.getsize(os.path.join(tree, "usr/share/doc/lumivex/copyright")) > 0, "no copyright file")
+        check(first.startswith(f"lumivex ({version}) "), f"{package}: the changelog's newest entry: {first!r}")
+        check(os.path.getsize(os.path.join(tree, f"usr/share/doc/{package}/copyright")) > 0,
+              f"{package}: no copyright file")
         for program in programs:
             for soname in needed_libraries(program):
-                package = owning_package(soname)
-                check(package in depends, f"{os.path.basename(program)} loads {soname} from {package}, "
+                owner = owning_package(soname)
+                check(owner in depends, f"{os.path.basename(program)} loads {soname} from {owner}, "
                       f"which Depends ({fields['Depends']}) does not name")
+    fields["depends"] = depends
     print(f"built {deb}")
     print(f"Depends: {fields['Depends']}")
+    return fields
+
+
+def step_control(_source, build_dir, dist_dir, version):
+    main = check_control(deb_path(dist_dir, version), "lumivex", version)
+    record = check_control(deb_path(dist_dir, version, "lumivex-record"), "lumivex-record", version)
+    ffmpeg = sorted(d for d in main["depends"] if FFMPEG.match(d))
+    check(not ffmpeg, f"lumivex depends on FFmpeg's libraries: {ffmpeg}")
+    # Nor does anything it needs, all the way down, as apt installs it.
+    closure = run("apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests", "--no-conflicts",
+                  "--no-breaks", "--no-replaces", "--no-enhances", *sorted(main["depends"]))
+    pulled = {line.strip("<>") for line in closure.stdout.splitlines() if not line.startswith(" ")}
+    check(closure.returncode == 0 and len(pulled) > len(main["depends"]), "apt-cache depends: " + closure.stderr)
+    ffmpeg = sorted(p for p in pulled if FFMPEG.match(p))
+    check(not ffmpeg, f"installing lumivex pulls in FFmpeg's libraries {ffmpeg}")
+    print(f"installing lumivex pulls in {len(pulled)} packages, none of FFmpeg's")
+    suggests = {re.split(r"[ (]", d.strip())[0] for d in re.split(r"[,|]", main["Suggests"])}
+    check({"lumivex-record", "xscreensaver", "mate-screensaver"} <= suggests, f"lumivex suggests {main['Suggests']}")
+    # The recorder links FFmpeg's libraries where this build found them.
+    with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+        with_video = re.search(r"^FFMPEG_FOUND:INTERNAL=1$", f.read(), re.M)
+    ffmpeg = sorted(d for d in record["depends"] if FFMPEG.match(d))
+    check(bool(ffmpeg) == bool(with_video), f"lumivex-record depends on FFmpeg's libraries {ffmpeg}; "
+          f"the build {'has' if with_video else 'has not'} them")
 
 
 # ---- lintian -----------------------------------------------------------------
 
 def step_lintian(_source, _build_dir, dist_dir, version):
-    deb = deb_path(dist_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
-    result = run("lintian", "--info", "--display-info", deb)
+    debs = [deb_path(dist_dir, version, package) for package in PACKAGES]
+    for deb in debs:
+        check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
+    result = run("lintian", "--info", "--display-info", *debs)
     print(result.stdout, end="")
     tags = [line for line in result.stdout.splitlines() if re.match(r"^[EWIPX]: ", line)]
     faults = [line for line in tags if line.startswith(("E: ", "W: "))]
@@ -117,8 +151,8 @@ def step_lintian(_source, _build_dir, dist_dir, version):
 
 # ---- install and remove ------------------------------------------------------
 
-def installed_version():
-    result = run("dpkg-query", "-W", "-f=${Status} ${Version}", "lumivex")
+def installed_version(package="lumivex"):
+    result = run("dpkg-query", "-W", "-f=${Status} ${Version}", package)
     if result.returncode != 0 or not result.stdout.startswith("install ok installed "):
         return None
     return result.stdout.rsplit(" ", 1)[1]
@@ -135,33 +169,40 @@ def state_file(package_dir):
 
 def step_install(_source, package_dir, dist_dir, version):
     require_root("package_install")
-    deb = deb_path(dist_dir, version)
-    check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
+    debs = [deb_path(dist_dir, version, package) for package in PACKAGES]
+    for deb in debs:
+        check(os.path.exists(deb), f"{deb} is missing: release_build makes it")
     with open(state_file(package_dir), "w") as f:
-        f.write(installed_version() or "")
+        f.write("".join(f"{package} {installed_version(package) or ''}\n" for package in PACKAGES))
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = run("apt-get", *APT_WAITS, "install", "-y", "--no-install-recommends", "--reinstall", deb, env=env)
+    result = run("apt-get", *APT_WAITS, "install", "-y", "--no-install-recommends", "--reinstall", *debs, env=env)
     print("\n".join(line for line in result.stdout.splitlines() if not line.startswith("(Reading database")))
     check(result.returncode == 0, "apt-get install failed:\n" + result.stderr)
-    check(installed_version() == version, f"after apt-get install, lumivex {installed_version()} is installed")
+    for package in PACKAGES:
+        check(installed_version(package) == version,
+              f"after apt-get install, {package} {installed_version(package)} is installed")
 
 
 def step_remove(_source, package_dir, _dist_dir, _version):
     require_root("package_remove")
     try:
         with open(state_file(package_dir)) as f:
-            before = f.read()
+            before = dict((line.split(" ", 1) + [""])[:2] for line in f.read().splitlines())
     except FileNotFoundError:
         print("package_install did not run: nothing to remove")
         return
     os.unlink(state_file(package_dir))
-    if before:
-        print(f"lumivex {before} was installed before the tests: it stays")
+    ours = [package for package in PACKAGES if not before.get(package, "").strip()]
+    for package in PACKAGES:
+        if package not in ours:
+            print(f"{package} {before[package]} was installed before the tests: it stays")
+    if not ours:
         return
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = run("apt-get", *APT_WAITS, "purge", "-y", "lumivex", env=env)
+    result = run("apt-get", *APT_WAITS, "purge", "-y", *ours, env=env)
     check(result.returncode == 0, "apt-get purge failed:\n" + result.stderr)
-    check(installed_version() is None, "lumivex is still installed")
+    for package in ours:
+        check(installed_version(package) is None, f"{package} is still installed")
 
 
 # ---- files -------------------------------------------------------------------
@@ -228,16 +269,22 @@ def check_settings_dialog_reads(path):
 
 def step_files(_source, package_dir, _dist_dir, version):
     require_root("package_files")
-    check(installed_version() == version, "lumivex is not installed: package_install installs it")
+    for package in PACKAGES:
+        check(installed_version(package) == version, f"{package} is not installed: package_install installs it")
     listed = set(run("dpkg", "-L", "lumivex").stdout.split())
+    record_listed = set(run("dpkg", "-L", "lumivex-record").stdout.split())
+    record_expected = ["/usr/bin/lumivex-record", "/usr/share/man/man1/lumivex-record.1.gz",
+                       "/usr/share/doc/lumivex-record/copyright", "/usr/share/doc/lumivex-record/changelog.gz"]
+    missing = [path for path in record_expected if path not in record_listed or not os.path.lexists(path)]
+    check(not missing, "dpkg -L lumivex-record lacks, or the disk lacks: " + ", ".join(missing))
+    check("/usr/bin/lumivex-record" not in listed, "lumivex holds the recorder")
     expected = [
-        "/usr/bin/lumivex", "/usr/bin/lumivex-record", "/usr/bin/lumivex-xscreensaver-add",
+        "/usr/bin/lumivex", "/usr/bin/lumivex-xscreensaver-add",
         f"{HACK_DIR}/lumivex",
         "/usr/share/xscreensaver/config/lumivex.xml",
         "/usr/share/applications/screensavers/lumivex.desktop",
         "/usr/share/applications/lumivex.desktop",
-        "/usr/share/man/man6/lumivex.6.gz", "/usr/share/man/man1/lumivex-record.1.gz",
-        "/usr/share/man/man1/lumivex-xscreensaver-add.1.gz",
+        "/usr/share/man/man6/lumivex.6.gz", "/usr/share/man/man1/lumivex-xscreensaver-add.1.gz",
         "/usr/share/doc/lumivex/copyright", "/usr/share/doc/lumivex/changelog.gz",
         "/usr/share/doc/lumivex/README.Debian",
     ]
@@ -283,7 +330,7 @@ def step_files(_source, package_dir, _dist_dir, version):
         check(re.search(r"^\t+lumivex --root\s+\\n$", text, re.M), "the entry is not 'lumivex --root'")
 
     check_settings_dialog_reads("/usr/share/xscreensaver/config/lumivex.xml")
-    print(f"{len(expected)} files in place; the settings dialog reads lumivex.xml")
+    print(f"{len(expected) + len(record_expected)} files in place; the settings dialog reads lumivex.xml")
 
 
 STEPS = {"control": step_control, "lintian": step_lintian, "install": step_install, "files": step_files,

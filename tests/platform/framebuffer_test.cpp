@@ -76,7 +76,7 @@ TEST_F(FramebufferTest, TextUsesTheFontInItsCellsInColourFifteen) {
     for (int gy = 0; gy < 16; ++gy) {
       for (int gx = 0; gx < 8; ++gx) {
         const bool set = vga::FONT_8X16[glyphs[c]][gy] & (0x80 >> gx);
-        EXPECT_EQ(vga::fb_pixel(*fb, (34 + c) * 8 + gx, 11 * 16 + gy), set ? 15 : 0);
+        EXPECT_EQ(fb->pixels[(11 * 16 + gy) * vga::WIDTH + (34 + c) * 8 + gx], set ? 15 : 0);
       }
     }
   }
@@ -93,12 +93,12 @@ TEST_F(FramebufferTest, TextPositionIsClampedAndTextStopsAtTheEdge) {
   vga::fb_out_text(*fb, "HHHH");  // only the first H fits in column 80
   int lit = 0;
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 640; ++x) lit += vga::fb_pixel(*fb, x, y) != 0;
+    for (int x = 0; x < 640; ++x) lit += fb->pixels[y * vga::WIDTH + x] != 0;
   }
   EXPECT_GT(lit, 0);
   EXPECT_EQ(lit, count_nonzero());
   for (int y = 0; y < 16; ++y) {
-    for (int x = 0; x < 632; ++x) EXPECT_EQ(vga::fb_pixel(*fb, x, y), 0);
+    for (int x = 0; x < 632; ++x) EXPECT_EQ(fb->pixels[y * vga::WIDTH + x], 0);
   }
 }
 

@@ -110,7 +110,7 @@ TEST(MainFlowTest, AKeyAlreadyWaitingShowsOnlyTheTitleThenSaysFarewell) {
   for (int y = 0; y < vga::HEIGHT; ++y) {
     for (int x = 0; x < vga::WIDTH; ++x) {
       const int row = y / 16 + 1, column = x / 8 + 1;
-      const std::uint8_t p = vga::fb_pixel(screen, x, y);
+      const std::uint8_t p = screen.pixels[y * vga::WIDTH + x];
       if (row == 12 && column >= 35 && column <= 45) {
         const int glyph = title[column - 35] - vga::FONT_FIRST;
         const bool set = vga::FONT_8X16[glyph][y % 16] & (0x80 >> (x % 8));
@@ -219,11 +219,11 @@ TEST(MainFlowTest, TheScreenIsFourFoldSymmetricAwayFromTheTitle) {
   bool used[16] = {};
   for (int y = 0; y < vga::HEIGHT; ++y) {
     for (int x = 0; x < vga::WIDTH; ++x) {
-      const std::uint8_t p = vga::fb_pixel(screen, x, y);
+      const std::uint8_t p = screen.pixels[y * vga::WIDTH + x];
       used[p] = true;
       if (near_title(y)) continue;
-      ASSERT_EQ(p, vga::fb_pixel(screen, 639 - x, y)) << x << "," << y;
-      ASSERT_EQ(p, vga::fb_pixel(screen, x, 479 - y)) << x << "," << y;
+      ASSERT_EQ(p, screen.pixels[y * vga::WIDTH + (639 - x)]) << x << "," << y;
+      ASSERT_EQ(p, screen.pixels[(479 - y) * vga::WIDTH + x]) << x << "," << y;
     }
   }
   int colours = 0;

@@ -289,9 +289,65 @@ def check_socket(work, ctx, r, problems):
     ctx["socket"].close()
 
 
-def check_descriptor(work, ctx, r, problems):
-    expect(problems, REF["trace"] in r.out.encode(), "the trace did not reach standard output")
-    expect(problems, FAREWELL in r.out, "the farewell did not reach standard output")
+def run_onto_stdout(args, form):
+    """Runs with an output that is standard output in one of its forms:
+    "pipe" (a pipe read here), "fd" (another descriptor of that pipe), "file"
+    (a regular file the output names too), "device" (a null device the
+    output names too), "merged" (standard error the same pipe). Result.out
+    holds the bytes standard output got (for "file", the file's bytes)."""
+    def go(work, ctx):
+        if form == "fd":
+            reader, writer = os.pipe()
+            ctx["fd"] = writer
+        argv = [RECORD] + [a.format(**ctx) for a in args]
+        if form in ("file", "device"):
+            target = os.path.join(work, "out.png") if form == "file" else ctx["null"]
+            with open(target, "wb") as out:
+                proc = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                                      preexec_fn=child_setup(), timeout=RUN_TIMEOUT)
+            got = read(target) if form == "file" else b""
+            return Result(proc.returncode, got, proc.stderr.decode())
+        if form == "fd":
+            proc = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=writer, stderr=subprocess.PIPE,
+                                    pass_fds=(writer,), preexec_fn=child_setup())
+            os.close(writer)
+            with os.fdopen(reader, "rb") as pipe:
+                got = pipe.read()
+            err = proc.stderr.read()
+            proc.wait(timeout=RUN_TIMEOUT)
+            return Result(proc.returncode, got, err.decode())
+        stderr = subprocess.STDOUT if form == "merged" else subprocess.PIPE
+        proc = subprocess.run(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=stderr,
+                              preexec_fn=child_setup(), timeout=RUN_TIMEOUT)
+        return Result(proc.returncode, proc.stdout, (proc.stderr or b"").decode())
+    return go
+
+
+def check_stdout_alone(is_output):
+    def check(work, ctx, r, problems):
+        expect(problems, is_output(r.out), f"standard output is not the output alone: {r.out[:16]!r}…"
+                                            f"{r.out[-80:]!r} ({len(r.out)} bytes)")
+        expect(problems, FAREWELL.encode() not in r.out, "the farewell is in the output")
+        if os.path.exists(os.path.join(work, "out.png")):
+            os.unlink(os.path.join(work, "out.png"))
+    return check
+
+
+def check_refused_merged(work, ctx, r, problems):
+    text = r.out.decode(errors="replace")
+    expect(problems, text.count("\n") == 1 and text.startswith("lumivex-record: cannot write ") and
+           "standard error too" in text, f"not the one line of a refusal: {text[:200]!r}")
+    expect(problems, not os.listdir(work), f"files appeared: {os.listdir(work)}")
+
+
+def farewell_on_stderr(ctx):
+    return REF["text"]
+
+
+def setup_link_to(name, target):
+    def setup(work, ctx):
+        os.symlink(target, os.path.join(work, name))
+    return setup
 
 
 def setup_link(ext):
@@ -564,21 +620,45 @@ def setup_stale_temporaries(work, ctx):
     make_old(ctx["live"])
     make_old(ctx["killed"])
     ctx["kept"] = [ctx["live"]]
-    for name, old in ((".g.gif.Fresh1", False), (".g.gif.abcde", True), (".g.gif.abc-ef", True),
-                      (".g.gif.abcdefg", True), (".h.gif.abcdef", True), ("g.gif.abcdef", True)):
+    # Of the recorder's mark but fresh, of the wrong length or letters, for
+    # another name; then a user's own files of the same shape without the mark.
+    for name, old in ((".g.gif.lumivex-Fresh1", False), (".g.gif.lumivex-abcde", True),
+                      (".g.gif.lumivex-abc-ef", True), (".g.gif.lumivex-abcdefg", True),
+                      (".h.gif.lumivex-abcdef", True), ("g.gif.lumivex-abcdef", True), (".g.gif.backup", True),
+                      (".g.gif.Notes1", True), (".g.gif.abcdef", True), (".g.gif.lumivex_abcdef", True)):
         write(os.path.join(work, name), b"not ours")
         if old:
             make_old(os.path.join(work, name))
         ctx["kept"].append(os.path.join(work, name))
-    os.symlink("g.gif", os.path.join(work, ".g.gif.Linked"))
-    make_old(os.path.join(work, ".g.gif.Linked"))
-    ctx["kept"].append(os.path.join(work, ".g.gif.Linked"))
+    os.symlink("g.gif", os.path.join(work, ".g.gif.lumivex-Linked"))
+    make_old(os.path.join(work, ".g.gif.lumivex-Linked"))
+    ctx["kept"].append(os.path.join(work, ".g.gif.lumivex-Linked"))
     if IS_ROOT:
-        other = os.path.join(work, ".g.gif.Others")
+        other = os.path.join(work, ".g.gif.lumivex-Others")
         write(other, b"another user's")
         os.chown(other, 65534, 65534)
         make_old(other)
         ctx["kept"].append(other)
+
+
+def setup_users_backups(work, ctx):
+    """A user's own files beside the output, shaped as temporary files once
+    were, and two minutes old."""
+    ctx["backups"] = {}
+    for name in (".clip.mp4.backup", ".clip.mp4.Notes1"):
+        path = os.path.join(work, name)
+        write(path, b"precious\n")
+        then = time.time() - 120
+        os.utime(path, (then, then))
+        ctx["backups"][path] = b"precious\n"
+
+
+def check_users_backups(work, ctx, r, problems):
+    for path, content in ctx["backups"].items():
+        expect(problems, os.path.exists(path) and read(path) == content, f"{os.path.basename(path)} was touched")
+        if os.path.exists(path):
+            os.unlink(path)
+    expect(problems, read(os.path.join(work, "clip.mp4"))[4:8] == b"ftyp", "clip.mp4 is not the video")
 
 
 def stale_note(ctx):
@@ -644,8 +724,25 @@ CASES = [
     ("FIFO: written directly", setup_fifo, plain(SEED + ["--trace", "fifo"]), 0, "", check_fifo),
     ("socket: refused, left as it is", setup_socket, plain(SEED + ["--png", "sock"]), 2,
      msg("sock", "No such device or address"), check_socket),
-    ("descriptor name /dev/fd/1: written to standard output", nothing, plain(SEED + ["--trace", "/dev/fd/1"]), 0,
-     "", check_descriptor),
+    *[(f"{option} {name} on {form} standard output: the output alone, the farewell on standard error", setup,
+       run_onto_stdout(SEED + [option, name], form), 0, err, check_stdout_alone(is_output))
+      for option, name, form, setup, err, is_output in [
+          ("--png", "/dev/stdout", "pipe", nothing, farewell_on_stderr, is_reference("png")),
+          ("--gif", "/dev/stdout", "pipe", nothing, farewell_on_stderr, is_reference("gif")),
+          ("--png", "/dev/fd/1", "pipe", nothing, farewell_on_stderr, is_reference("png")),
+          ("--gif", "/proc/self/fd/1", "pipe", nothing, farewell_on_stderr, is_reference("gif")),
+          ("--png", "o.png", "pipe", setup_link_to("o.png", "/dev/stdout"), farewell_on_stderr, is_reference("png")),
+          ("--video", "o.mkv", "pipe", setup_link_to("o.mkv", "/dev/stdout"), farewell_on_stderr,
+           lambda content: content[:4] == EBML),
+          ("--gif", "/dev/fd/{fd}", "fd", nothing, farewell_on_stderr, is_reference("gif")),
+          ("--png", "out.png", "file", nothing, farewell_on_stderr, is_reference("png")),
+          ("--png", "{null}", "device", setup_null, farewell_on_stderr, lambda content: True),
+          ("--trace", "/dev/fd/1", "pipe", nothing, "", is_reference("trace")),
+          ("--trace", "t.txt", "pipe", setup_link_to("t.txt", "/proc/self/fd/1"), "", is_reference("trace")),
+      ]],
+    *[(f"{option} {name} with standard error the same pipe: refused in one line", nothing,
+       run_onto_stdout(SEED + [option, name], "merged"), 2, None, check_refused_merged)
+      for option, name in [("--png", "/dev/stdout"), ("--gif", "/dev/fd/1"), ("--trace", "-")]],
     ("symlink: the link stays, its file gets the picture", setup_link("png"), plain(SEED + ["--png", "link.png"]), 0,
      "", check_link("png", is_reference("png"))),
     ("dangling symlink: its target is created", setup_dangling, plain(SEED + ["--gif", "a/link.gif"]), 0, "",
@@ -710,6 +807,8 @@ CASES = [
      -signal.SIGINT, None, check_progress_line),
     ("SIGKILL leaves a temporary file: the next run removes it, and only it", setup_stale_temporaries,
      plain(SEED + ["--gif", "g.gif"]), 0, stale_note, check_stale_removed),
+    ("a user's files shaped like temporary files are never removed", setup_users_backups,
+     plain(SEED + ["--video", "clip.mp4"]), 0, "", check_users_backups),
     ("SIGINT with the progress bar: the line is ended", nothing,
      lambda work, ctx: run_progress_and_interrupt(["--seed", "1", "--frames", LONG, "--gif", "g.gif"], work),
      -signal.SIGINT, None, check_progress_line),
@@ -739,6 +838,7 @@ def make_references(folder):
         sys.exit(f"the reference run failed ({r.status}): {r.err}")
     for key, name in (("trace", "t.txt"), ("png", "p.png"), ("gif", "g.gif")):
         REF[key] = read(os.path.join(folder, name))
+    REF["text"] = r.out  # the program's own lines, the farewell
 
 
 def run_case(top, index, case):

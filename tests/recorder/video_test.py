@@ -3,7 +3,8 @@
 program: the .mkv's frames are exactly the PNGs of --frames 1, 2, ... (scaled
 by --scale), the .mp4's and .webm's have the codec, pixel format, size, frame
 rate and frame count asked for and at least 40 dB PSNR against the scaled
-PNGs; a FIFO gets a whole streamed video; a build without FFmpeg's libraries
+PNGs; a FIFO gets a whole streamed video, and one whose reader leaves ends
+the recorder by SIGPIPE; a build without FFmpeg's libraries
 refuses --video with one line.
 
 Usage: video_test.py PATH/TO/lumivex-record PATH/TO/lumivex-record-without-video
@@ -11,6 +12,7 @@ Usage: video_test.py PATH/TO/lumivex-record PATH/TO/lumivex-record-without-video
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -202,6 +204,26 @@ def fifo(work, pngs):
     return problems
 
 
+def fifo_reader_gone(work, pngs):
+    """A .webm streamed into a FIFO whose reader leaves after its first bytes:
+    the recorder ends by SIGPIPE with nothing said, and the GIF it was writing
+    beside it is not left behind."""
+    path = os.path.join(work, "gone.webm")
+    os.mkfifo(path)
+    reader = subprocess.Popen(["head", "-c", "1000", path], stdout=subprocess.DEVNULL)
+    try:
+        r = run(SEED + ["--frames", "3000", "--video", "gone.webm", "--gif", "g.gif"], work)
+    finally:
+        reader.kill()
+        reader.wait(timeout=TIMEOUT)
+    problems = []
+    if r.returncode != -signal.SIGPIPE or r.stderr:
+        problems.append(f"status {r.returncode}, {r.stderr!r}, not {-signal.SIGPIPE} and nothing")
+    if sorted(os.listdir(work)) != ["gone.webm"]:
+        problems.append(f"left behind: {sorted(os.listdir(work))}")
+    return problems
+
+
 def without_ffmpeg(work, pngs):
     r = run(SEED + ["--frames", "5", "--video", "v.mkv", "--png", "p.png"], work, program=WITHOUT_VIDEO)
     want = ("lumivex-record: --video: this lumivex-record was built without FFmpeg's libraries, "
@@ -226,6 +248,7 @@ def main():
         for name, case in [("lossless .mkv: every frame is the PNG", lossless),
                            ("lossy .mp4 and .webm: stream, index in front, PSNR", lossy),
                            ("streamed into a FIFO", fifo),
+                           ("a FIFO whose reader leaves: ended by SIGPIPE", fifo_reader_gone),
                            ("built without FFmpeg's libraries", without_ffmpeg)]:
             work = os.path.join(top, case.__name__)
             os.mkdir(work)

@@ -5,10 +5,20 @@ test.
 build        runs scripts/release.sh once into BUILD and DIST: every download
              is there under its name, SHA256SUMS verifies them all, and each
              holds the licence
-rpm          the RPM package's fields and requirements (no FFmpeg library
-             among them), the same files and hack link as the Debian package,
-             and rpm installs, verifies and erases it in a root of its own;
-             its recorder says videos are not built in
+reproducible two releases of the commit checked out, from two clones: the
+             second in a folder with a space, started from another folder,
+             building outside the clone, with another umask, locale, time
+             zone and (as root) user; the same SHA256SUMS, or diffoscope's
+             report of what differs
+rpm          the RPM packages lumivex and lumivex-record: their fields (URL,
+             vendor, licence, not relocatable), the project's changelog,
+             Suggests, requirements (no FFmpeg library among them), the
+             Debian packages' files but Debian's own, and the hacks.conf.d
+             entry; the scriptlets run update-xscreensaver-hacks only where
+             there is one; rpmlint finds no error but the missing signature;
+             rpm installs, verifies and erases them in a root of their own;
+             the recorder says videos are not built in, and its --help and
+             manual page name no video option
 windows_zip  the portable Windows zip: its programs with their resources read
              back, the readme and licence with CR LF line ends
 installer    the Windows installer under Wine, silently: the files, the
@@ -21,9 +31,9 @@ installer    the Windows installer under Wine, silently: the files, the
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
 source       the source archive builds as scripts/run.sh builds it, and cpack
-             packages that build; then the
-             README's install commands install what the Debian package
-             holds, and cpack makes the package in the folder they build
+             packages that build; then the README's install commands
+             install what the two Debian packages hold, and cpack makes both
+             in the folder they build
 
 Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
   installer: LUMIVEX_RECORD FIND_FRAME
@@ -78,7 +88,9 @@ def downloads(version, arch):
     """The file names release.sh writes, by what they are."""
     return {
         "deb": f"lumivex_{version}_{arch}.deb",
+        "record_deb": f"lumivex-record_{version}_{arch}.deb",
         "rpm": f"lumivex-{version}-1.x86_64.rpm",
+        "record_rpm": f"lumivex-record-{version}-1.x86_64.rpm",
         "setup": f"lumivex-{version}-windows-x64-setup.exe",
         "windows": f"lumivex-{version}-windows-x64.zip",
         "web": f"lumivex-{version}-web.zip",
@@ -198,6 +210,14 @@ def step_build(source, build, dist, version):
         faults["deb"] = debian_copyright_faults(read(os.path.join(deb_tree, copyright_path)).decode(), source)
         faults["rpm"] = debian_copyright_faults(
             rpm_file(os.path.join(dist, names["rpm"]), "/" + copyright_path).decode(), source)
+        record_copyright = "usr/share/doc/lumivex-record/copyright"
+        record_tree = os.path.join(tmp, "record-deb")
+        check(run("dpkg-deb", "-x", os.path.join(dist, names["record_deb"]), record_tree).returncode == 0,
+              "dpkg-deb -x")
+        faults["record_deb"] = debian_copyright_faults(read(os.path.join(record_tree, record_copyright)).decode(),
+                                                       source)
+        faults["record_rpm"] = debian_copyright_faults(
+            rpm_file(os.path.join(dist, names["record_rpm"]), "/" + record_copyright).decode(), source)
         for kind, licence in (("windows", f"lumivex-{version}-windows-x64/LICENSE.txt"),
                               ("web", f"lumivex-{version}-web/LICENSE.txt"), ("dos", "LICENSE.TXT")):
             tree = os.path.join(tmp, kind)
@@ -221,83 +241,207 @@ def rpm_query(rpm, fmt):
     return result.stdout
 
 
-def step_rpm(_source, _build, dist, version):
+def deb_files(deb):
+    """The files and links of a Debian package, without its folders."""
+    found = set()
+    for line in run("dpkg-deb", "-c", deb).stdout.splitlines():
+        fields = line.split()
+        if not fields[0].startswith("d"):
+            found.add(fields[5].lstrip("."))
+    return found
+
+
+# What only the Debian packages hold (Debian's changelog, README.Debian), and
+# what only the RPM package lumivex holds.
+DEBIAN_ONLY = re.compile(r"^/usr/share/doc/[^/]+/(changelog\.gz|README\.Debian)$")
+RPM_ONLY = {"/usr/share/xscreensaver/hacks.conf.d/lumivex.conf"}
+VIDEO_OPTIONS = ("--video", "--scale", "--crf")
+
+
+def changelog_entries(source):
+    """The project's changelog as (version, (weekday, month, day, year), its
+    text's words) per entry, newest first."""
+    text = read(os.path.join(source, "packaging", "changelog")).decode()
+    entries = []
+    for version, body, weekday, day, month, year in re.findall(
+            r"^\S+ \(([^)]+)\)[^\n]*\n(.*?)^ -- .+?  (\w{3}), +(\d+) (\w{3}) (\d{4}) ", text, re.M | re.S):
+        items = [re.sub(r"^\* ", "", line.strip()) for line in body.splitlines() if line.strip()]
+        entries.append((version, (weekday, month, str(int(day)), year), words(" ".join(items))))
+    return entries
+
+
+def check_rpm_changelog(rpm, source):
+    """rpm --changelog holds the project's changelog, entry for entry."""
+    text = run("rpm", "-qp", "--changelog", rpm).stdout
+    check("CPack" not in text, f"the changelog is CPack's placeholder: {text!r}")
+    got = []
+    for entry in re.split(r"\n(?=\* )", text.strip()):
+        head, *lines = entry.splitlines()
+        found = re.match(r"^\* (\w{3}) (\w{3}) (\d+) (\d{4}) .+ - (\S+)-1$", head)
+        check(found, f"rpm --changelog: an entry starts {head!r}")
+        *date, version = found.groups()
+        got.append((version, tuple(date),
+                    words(" ".join(re.sub(r"^- ", "", line.strip()) for line in lines if line.strip()))))
+    expected = changelog_entries(source)
+    check(expected and got == expected, f"rpm --changelog: {got}, expected from packaging/changelog: {expected}")
+
+
+def check_scriptlets(rpm):
+    """After installing and removing it runs update-xscreensaver-hacks where
+    there is one, once, and does nothing, successfully, where there is none."""
+    for tag in ("POSTIN", "POSTUN"):
+        script = rpm_query(rpm, f"%{{{tag}}}")
+        check(script.strip() and script.strip() != "(none)", f"{rpm} has no {tag} scriptlet")
+        with tempfile.TemporaryDirectory() as tmp:
+            fake = os.path.join(tmp, "bin", "update-xscreensaver-hacks")
+            os.mkdir(os.path.dirname(fake))
+            calls = os.path.join(tmp, "calls")
+            with open(fake, "w") as f:
+                f.write(f"#!/bin/sh\necho \"$@\" >> '{calls}'\n")
+            os.chmod(fake, 0o755)
+            for path, wanted in ((os.path.dirname(fake) + ":/usr/bin:/bin", ["\n"]), ("/usr/bin:/bin", [])):
+                if os.path.exists(calls):
+                    os.unlink(calls)
+                result = run("sh", "-ec", script, env={"PATH": path})
+                made = open(calls).readlines() if os.path.exists(calls) else []
+                check(result.returncode == 0 and made == wanted,
+                      f"the {tag} scriptlet with PATH={path}: status {result.returncode}, "
+                      f"update-xscreensaver-hacks run {len(made)} times")
+
+
+def check_rpmlint(rpms):
+    """rpmlint: no errors but the missing signature."""
+    result = run("rpmlint", *rpms)
+    print(result.stdout, end="")
+    errors = [line for line in result.stdout.splitlines()
+              if re.match(r"^\S+: E: ", line) and not re.match(r"^\S+: E: no-signature\b", line)]
+    check("rpmlint:" in result.stdout or "packages" in result.stdout, "rpmlint did not run: " + result.stderr)
+    check(not errors, "rpmlint reports errors:\n" + "\n".join(errors))
+
+
+def step_rpm(source, _build, dist, version):
     names = downloads(version, deb_arch())
-    rpm = os.path.join(dist, names["rpm"])
-    info = run("rpm", "-qip", rpm)
-    check(info.returncode == 0, "rpm -qip: " + info.stderr)
-    print(info.stdout, end="")
-    fields = dict(re.findall(r"^(\w[\w ]*?)\s*: (.*)$", info.stdout, re.M))
-    wanted = {"Name": "lumivex", "Version": version, "Release": "1", "Architecture": "x86_64", "License": "MIT"}
-    for key, value in wanted.items():
-        check(fields.get(key) == value, f"rpm -qip: {key} is {fields.get(key)!r}, expected {value!r}")
-    check(fields.get("Summary") and len(info.stdout.split("Description :", 1)[1].split()) > 30,
-          "no summary or no long description")
+    packages = (("lumivex", names["rpm"], names["deb"]), ("lumivex-record", names["record_rpm"], names["record_deb"]))
+    deb_homepage = run("dpkg-deb", "-f", os.path.join(dist, names["deb"]), "Homepage").stdout.strip()
+    entries = {}
+    for name, rpm_name, deb_name in packages:
+        rpm = os.path.join(dist, rpm_name)
+        info = run("rpm", "-qip", rpm)
+        check(info.returncode == 0, "rpm -qip: " + info.stderr)
+        print(info.stdout, end="")
+        fields = dict(re.findall(r"^(\w[\w ]*?)\s*: (.*)$", info.stdout, re.M))
+        wanted = {"Name": name, "Version": version, "Release": "1", "Architecture": "x86_64", "License": "MIT",
+                  "URL": deb_homepage, "Vendor": "The Lumivex maintainers"}
+        for key, value in wanted.items():
+            check(fields.get(key, "").strip() == value,
+                  f"{rpm_name}: rpm -qip: {key} is {fields.get(key)!r}, expected {value!r}")
+        check(fields.get("Summary") and len(info.stdout.split("Description :", 1)[1].split()) > 30,
+              f"{rpm_name}: no summary or no long description")
+        prefixes = rpm_query(rpm, "[%{PREFIXES}\n]").split()
+        check(not prefixes, f"{rpm_name} is relocatable: prefixes {prefixes}")
+        check_rpm_changelog(rpm, source)
 
-    # The same files as the Debian package, and the hack the same relative link.
-    rpm_entries = {}
-    for line in rpm_query(rpm, "[%{FILEMODES:perms} %{FILENAMES} %{FILELINKTOS}\n]").splitlines():
-        mode, path, *target = line.split(" ")
-        rpm_entries[path] = (mode[0], " ".join(target))
-    listed = run("rpm", "-qlp", rpm).stdout.split()
-    check(sorted(listed) == sorted(rpm_entries), "rpm -qlp and the file modes disagree")
-    rpm_files = {p for p, (kind, _) in rpm_entries.items() if kind != "d"}
-    deb_files = set()
-    for line in run("dpkg-deb", "-c", os.path.join(dist, names["deb"])).stdout.splitlines():
-        fields_ = line.split()
-        if not fields_[0].startswith("d"):
-            deb_files.add(fields_[5].lstrip("."))
-    check(rpm_files == deb_files, f"only in the rpm: {sorted(rpm_files - deb_files)}; "
-          f"only in the deb: {sorted(deb_files - rpm_files)}")
-    hack = rpm_entries.get("/usr/libexec/xscreensaver/lumivex")
+        # The Debian package's files but Debian's own, and the RPM's own.
+        rpm_entries = {}
+        for line in rpm_query(rpm, "[%{FILEMODES:perms} %{FILENAMES} %{FILELINKTOS}\n]").splitlines():
+            mode, path, *target = line.split(" ")
+            rpm_entries[path] = (mode[0], " ".join(target))
+        rpm_files = {p for p, (kind, _) in rpm_entries.items() if kind != "d"}
+        deb = deb_files(os.path.join(dist, deb_name))
+        expected = {p for p in deb if not DEBIAN_ONLY.match(p)} | (RPM_ONLY if name == "lumivex" else set())
+        check(any(DEBIAN_ONLY.match(p) for p in deb), f"{deb_name} has no Debian changelog")
+        check(rpm_files == expected, f"only in {rpm_name}: {sorted(rpm_files - expected)}; "
+              f"only in {deb_name}: {sorted(expected - rpm_files)}")
+        # Folders every system has are not the package's.
+        owned = sorted(p for p, (kind, _) in rpm_entries.items() if kind == "d")
+        for common in ("/usr", "/usr/bin", "/usr/share", "/usr/share/man", "/usr/share/man/man1", "/usr/share/doc",
+                       "/usr/share/icons/hicolor", "/usr/lib/.build-id"):
+            check(common not in owned, f"{rpm_name} owns {common}")
+        check(not any(p.startswith("/usr/lib/.build-id") for p in rpm_entries), f"{rpm_name} holds .build-id links")
+        licences = run("rpm", "-qLp", rpm).stdout.split()
+        check(licences == [f"/usr/share/doc/{name}/copyright"], f"{rpm_name}: its licence files are {licences}")
+
+        requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
+        # Other systems ship other FFmpeg versions: the recorder is built
+        # without --video, so that it installs there.
+        ffmpeg = [r for r in requires if re.match(r"lib(av[a-z]*|swscale)\.so", r)]
+        check(not ffmpeg, f"{rpm_name} requires FFmpeg's libraries {ffmpeg}")
+        needs = {"lumivex": ("libSDL2-2.0.so.0()(64bit)", "libX11.so.6()(64bit)"),
+                 "lumivex-record": ("libpng16.so.16()(64bit)", "libgif.so.7()(64bit)")}[name]
+        for library in needs:
+            check(library in requires, f"{rpm_name} does not require {library}: {requires}")
+        entries[name] = rpm_entries
+        print(f"{rpm_name}: {len(rpm_files)} files, {deb_name}'s but Debian's own; requires {len(requires)}")
+
+    lumivex_rpm = os.path.join(dist, names["rpm"])
+    hack = entries["lumivex"].get("/usr/libexec/xscreensaver/lumivex")
     check(hack == ("l", "../../bin/lumivex"), f"the hack is {hack}, expected a link to ../../bin/lumivex")
-    for program in ("lumivex", "lumivex-record", "lumivex-xscreensaver-add"):
-        check(rpm_entries.get(f"/usr/bin/{program}", ("",))[0] == "-", f"/usr/bin/{program} is not a file")
-    # Folders every system has are not the package's.
-    owned = sorted(p for p, (kind, _) in rpm_entries.items() if kind == "d")
-    for common in ("/usr", "/usr/bin", "/usr/share", "/usr/share/man", "/usr/share/man/man1", "/usr/share/doc",
-                   "/usr/share/icons/hicolor", "/usr/lib/.build-id"):
-        check(common not in owned, f"the package owns {common}")
-    check(not any(p.startswith("/usr/lib/.build-id") for p in rpm_entries), "the package holds .build-id links")
-
-    licences = run("rpm", "-qLp", rpm).stdout.split()
-    check(licences == ["/usr/share/doc/lumivex/copyright"], f"its licence files (rpm -qL) are {licences}")
-
-    requires = rpm_query(rpm, "[%{REQUIRENAME}\n]").split()
-    for library in ("libSDL2-2.0.so.0()(64bit)", "libpng16.so.16()(64bit)", "libgif.so.7()(64bit)"):
-        check(library in requires, f"it does not require {library}: {requires}")
-    # Other systems ship other FFmpeg versions: the package's recorder is
-    # built without --video, so that it installs there.
-    ffmpeg = [r for r in requires if re.match(r"lib(av[a-z]*|swscale)\.so", r)]
-    check(not ffmpeg, f"it requires FFmpeg's libraries {ffmpeg}")
+    for path in ("/usr/bin/lumivex", "/usr/bin/lumivex-xscreensaver-add"):
+        check(entries["lumivex"].get(path, ("",))[0] == "-", f"{path} is not a file of lumivex")
+    check(entries["lumivex-record"].get("/usr/bin/lumivex-record", ("",))[0] == "-",
+          "/usr/bin/lumivex-record is not a file of lumivex-record")
+    suggests = set(rpm_query(lumivex_rpm, "[%{SUGGESTNAME}\n]").split())
+    check(suggests == {"xscreensaver", "lumivex-record"}, f"lumivex suggests {suggests}")
+    entry = rpm_file(lumivex_rpm, "/usr/share/xscreensaver/hacks.conf.d/lumivex.conf").decode()
+    check(re.fullmatch(r"\t*lumivex --root\s*\\n\\\n", entry), f"its hacks.conf.d entry is {entry!r}")
+    check_scriptlets(lumivex_rpm)
+    # The same desktop program as the Debian package's (rpmbuild strips it
+    # once more, of its .comment section): the same GNU build ID.
+    with tempfile.TemporaryDirectory() as tree:
+        check(run("dpkg-deb", "-x", os.path.join(dist, names["deb"]), tree).returncode == 0, "dpkg-deb -x")
+        with open(os.path.join(tree, "from-rpm"), "wb") as f:
+            f.write(rpm_file(lumivex_rpm, "/usr/bin/lumivex"))
+        ids = [re.findall(r"Build ID: (\w+)", run("readelf", "-n", path).stdout)
+               for path in (os.path.join(tree, "from-rpm"), os.path.join(tree, "usr/bin/lumivex"))]
+        check(ids[0] and ids[0] == ids[1], f"the RPM's /usr/bin/lumivex is not the Debian package's: build IDs {ids}")
+    check_rpmlint([lumivex_rpm, os.path.join(dist, names["record_rpm"])])
 
     # Installed with rpm into a root of its own (without the system's
-    # libraries, hence --nodeps), verified, and erased again.
+    # libraries, hence --nodeps, nor a shell for the scriptlets, checked
+    # above), verified, and erased again.
+    rpms = [os.path.join(dist, names[k]) for k in ("rpm", "record_rpm")]
     with tempfile.TemporaryDirectory(prefix="lumivex-rpm-") as root:
         rpm_root = ["rpm", "--root", root, "--dbpath", "/var/lib/rpm"]
-        for step in (["--initdb"], ["-i", "--nodeps", rpm], ["-V", "--nodeps", "lumivex"]):
+        for step in (["--initdb"], ["-i", "--nodeps", "--noscripts", *rpms],
+                     ["-V", "--nodeps", "lumivex", "lumivex-record"]):
             result = run(*rpm_root, *step)
             check(result.returncode == 0, f"rpm {' '.join(step)}: {result.stdout}{result.stderr}")
-        for path in rpm_files:
+        for path in set().union(*entries.values()):
             check(os.path.lexists(root + path), f"rpm -i did not install {path}")
         hack = os.path.join(root, "usr/libexec/xscreensaver/lumivex")
         check(os.path.realpath(hack) == os.path.join(os.path.realpath(root), "usr/bin/lumivex"),
               "the installed hack does not lead to /usr/bin/lumivex")
         # Its recorder, run on this system's libraries, refuses --video in one
-        # line and writes nothing.
+        # line and writes nothing; its --help and manual page name no video
+        # option.
+        recorder = os.path.join(root, "usr/bin/lumivex-record")
         work = os.path.join(root, "work")
         os.mkdir(work)
-        result = run(os.path.join(root, "usr/bin/lumivex-record"), "--seed", "1", "--frames", "2", "--video", "v.mkv",
-                     cwd=work, timeout=60)
+        result = run(recorder, "--seed", "1", "--frames", "2", "--video", "v.mkv", cwd=work, timeout=60)
         check(result.returncode == 2 and result.stderr.count("\n") == 1 and "videos are not built in" in result.stderr,
               f"lumivex-record --video: status {result.returncode}, {result.stderr!r}")
         check(not os.listdir(work), f"lumivex-record --video wrote {os.listdir(work)}")
-        os.rmdir(work)
-        result = run(*rpm_root, "-e", "lumivex")
+        help_text = run(recorder, "--help", timeout=60).stdout
+        with gzip.open(os.path.join(root, "usr/share/man/man1/lumivex-record.1.gz"), "rt") as f:
+            page = f.read()
+        for option in VIDEO_OPTIONS:
+            check(option not in help_text, f"the RPM's lumivex-record --help lists {option}")
+            check(option.replace("-", "\\-") not in page, f"the RPM's lumivex-record manual page names {option}")
+        page_path = os.path.join(work, "lumivex-record.1")
+        with open(page_path, "w") as f:
+            f.write(page)
+        man_test = os.path.join(source, "tests", "package", "man_pages_test.py")
+        for step in (["options", page_path, recorder],
+                     ["built", os.path.join(source, "packaging", "man", "lumivex-record.1.in"), page_path, version,
+                      recorder]):
+            result = run(sys.executable, man_test, *step)
+            check(result.returncode == 0, "the RPM's manual page against its recorder: " + result.stdout + result.stderr)
+        shutil.rmtree(work)
+        result = run(*rpm_root, "-e", "lumivex", "lumivex-record")
         check(result.returncode == 0, f"rpm -e: {result.stdout}{result.stderr}")
-        left = sorted(p for p in rpm_entries if os.path.lexists(root + p))
+        left = sorted(p for p in set().union(*entries.values()) if os.path.lexists(root + p))
         check(not left, f"rpm -e left {left}")
-    print(f"{len(rpm_files)} files, the Debian package's; requires {len(requires)}; installs, verifies and erases")
+    print("both install, verify and erase; the recorder names no video option and refuses --video")
 
 
 # ---- the Windows zip ----------------------------------------------------------
@@ -700,16 +844,14 @@ def step_source(_source, build, dist, version):
             check(path in small_files, f"the package of scripts/run.sh's build/ lacks {path}")
         result = run("cpack", "-G", "DEB", cwd=os.path.join(tree, folder), timeout=600)
         check(result.returncode == 0, f"cpack -G DEB in {folder}: " + result.stdout[-2000:] + result.stderr[-2000:])
-        check(os.path.exists(os.path.join(tree, folder, names["deb"])), "cpack made no " + names["deb"])
+        for kind in ("deb", "record_deb"):
+            check(os.path.exists(os.path.join(tree, folder, names[kind])), "cpack made no " + names[kind])
         # It installed what the release's Debian package holds.
         installed = set()
         for folder, _, files in os.walk(os.path.join(tmp, "prefix")):
             installed.update("/usr/" + os.path.relpath(os.path.join(folder, f), os.path.join(tmp, "prefix"))
                              for f in files)
-        packaged = set()
-        for line in run("dpkg-deb", "-c", os.path.join(dist, names["deb"])).stdout.splitlines():
-            if not line.startswith("d"):
-                packaged.add(line.split()[5].lstrip("."))
+        packaged = deb_files(os.path.join(dist, names["deb"])) | deb_files(os.path.join(dist, names["record_deb"]))
         check(installed == packaged, f"installed, not packaged: {sorted(installed - packaged)}; "
               f"packaged, not installed: {sorted(packaged - installed)}")
         with gzip.open(os.path.join(tmp, "prefix", "share", "doc", "lumivex", "changelog.gz"), "rt") as f:
@@ -718,7 +860,92 @@ def step_source(_source, build, dist, version):
           "and make the Debian package")
 
 
-STEPS = {"build": step_build, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
+# ---- reproducible --------------------------------------------------------------
+
+NOBODY = 65534
+
+
+def clone_head(source, into):
+    """A clone of the commit checked out in source, its objects shared."""
+    head = run("git", "-C", source, "rev-parse", "HEAD", timeout=60).stdout.strip()
+    for step in (["git", "clone", "-q", "--shared", "--no-checkout", source, into],
+                 ["git", "-C", into, "checkout", "-q", "--detach", head]):
+        result = run(*step, timeout=300)
+        check(result.returncode == 0, f"{' '.join(step)}: {result.stderr}")
+    return head
+
+
+def release_in(clone, cwd, args, env, umask, user=None):
+    """scripts/release.sh of the clone, started in cwd; its SHA256SUMS."""
+    def start():
+        os.umask(umask)
+        if user is not None:
+            os.setgroups([])
+            os.setgid(user)
+            os.setuid(user)
+    result = subprocess.run([os.path.join(clone, "scripts", "release.sh"), "--no-deps", *args], cwd=cwd, env=env,
+                            preexec_fn=start, capture_output=True, text=True, timeout=1200)
+    print(result.stdout[-1500:] + result.stderr[-1500:], end="")
+    check(result.returncode == 0, f"scripts/release.sh in {clone} failed")
+
+
+def diffoscope_report(first, second):
+    result = run("diffoscope", "--text", "-", "--max-report-size", "200000", first, second, timeout=600)
+    return result.stdout[-20000:] or result.stderr[-2000:]
+
+
+def step_reproducible(source, build, _dist, _version):
+    if not is_git_clone(source):
+        raise Skip(f"{source} is no git clone: scripts/release.sh needs one for the source archive")
+    top = os.path.join(os.path.dirname(build), "reproducible")
+    shutil.rmtree(top, ignore_errors=True)
+    os.makedirs(top)
+    try:
+        # First: in the clone's root, its default folders, the usual settings.
+        first = os.path.join(top, "one", "lumivex")
+        head = clone_head(source, first)
+        env = {"PATH": os.environ["PATH"], "HOME": os.environ.get("HOME", "/root"), "LC_ALL": "C.UTF-8",
+               "TZ": "UTC"}
+        release_in(first, first, [], env, 0o022)
+        first_sums = os.path.join(first, "dist", "SHA256SUMS")
+        # Second: a clone in a folder with a space, started from another
+        # folder, building outside the clone; another umask, locale and time
+        # zone, and as root another user.
+        place = os.path.join(top, "two with space")
+        second = os.path.join(place, "lumivex")
+        os.makedirs(place)
+        clone_head(source, second)
+        user = None
+        home = os.path.join(place, "home")
+        os.mkdir(home)
+        if os.geteuid() == 0:
+            user = NOBODY
+            for folder, dirs, files in os.walk(place):
+                for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                    os.lchown(name, NOBODY, NOBODY)
+            os.chmod(top, 0o755)
+        env = {"PATH": os.environ["PATH"], "HOME": home, "LANG": "fr_FR.UTF-8", "TZ": "Pacific/Kiritimati"}
+        out = os.path.join(place, "build out")
+        release_in(second, top, ["--build-dir", os.path.join(out, "build"), "--dist", os.path.join(out, "dist")],
+                   env, 0o077, user)
+        second_sums = os.path.join(out, "dist", "SHA256SUMS")
+        varied = ("the clone's folder (one with a space), the folder release.sh starts in, the build folder, "
+                  "umask, locale, time zone" + (", user (nobody)" if user is not None else
+                                                "; not the user (that needs root)"))
+        sums = [dict(reversed(line.split(None, 1)) for line in read(path).decode().splitlines())
+                for path in (first_sums, second_sums)]
+        differ = sorted(name for name in sums[0] if sums[0][name] != sums[1].get(name))
+        if differ or sums[0].keys() != sums[1].keys():
+            for name in differ:
+                print(f"---- diffoscope {name}")
+                print(diffoscope_report(os.path.join(first, "dist", name), os.path.join(out, "dist", name)))
+            raise Failure(f"two releases of {head[:12]} differ in {differ or 'their files'}; varied: {varied}")
+        print(f"two releases of {head[:12]}, varying {varied}: the same SHA256SUMS, {len(sums[0])} files")
+    finally:
+        shutil.rmtree(top, ignore_errors=True)
+
+
+STEPS = {"build": step_build, "reproducible": step_reproducible, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
          "web_zip": step_web_zip, "dos_zip": step_dos_zip, "source": step_source}
 EXTRA = {"installer": 2, "web_zip": 5}
 
@@ -729,7 +956,7 @@ def main():
         return 2
     step = sys.argv[1]
     try:
-        if step != "build":
+        if step not in ("build", "reproducible"):
             require_release(sys.argv[2], sys.argv[4])
         STEPS[step](*sys.argv[2:])
     except Skip as reason:

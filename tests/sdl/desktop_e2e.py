@@ -23,8 +23,10 @@ import sys
 import tempfile
 import time
 
-from screen_checks import (H, NO_DISPLAY_MESSAGE, TITLE_CELLS, W, blocks_uniform, cell_rect, centred,
-                           check_start_and_trail, farewell, recorded, shown_frame, unscaled)
+import port_checks
+from port_checks import check_no_display, check_options, check_refused
+from screen_checks import (H, TITLE_CELLS, W, blocks_uniform, cell_rect, centred, check_start_and_trail, recorded,
+                           shown_frame, unscaled)
 from x_screen import Failure, XServer, check, run_case
 
 
@@ -190,11 +192,8 @@ class Session:
 def check_ended_by(session, recorder, what, act, size=None):
     """Once the title shows, act() ends the run at once, with the farewell."""
     session.wait_drawn(size)
-    act()
-    status, taken = session.wait_exit(KEY_EXIT_LIMIT)
-    check(status == 0, f"exit status {status} after {what}: {session.stderr()}")
-    check(session.stdout() == farewell(recorder), f"standard output after {what}: {session.stdout()!r}")
-    print(f"{what} ended it in {taken:.3f} s")
+    port_checks.check_ended_by(act, lambda limit: session.wait_exit(limit)[0], session.stdout, recorder, what,
+                               KEY_EXIT_LIMIT)
 
 
 def check_ended_by_key(session, recorder, key, size=None):
@@ -328,42 +327,38 @@ def case_window_resize(session, recorder, _wm_close, find_frame):
         end_way(session, way)
 
 
-def case_options(session, _recorder, _wm_close, _find_frame):
+def case_options(session, recorder, _wm_close, _find_frame):
     """The options that need no display, and the bad ones: one line on
     standard error and status 2, nothing on standard output."""
-    def run(*args, stdout=subprocess.PIPE, env=None):
-        return subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
+    def run(args, stdout=subprocess.PIPE, env=None):
+        done = subprocess.run([session.lumivex, *args], stdout=stdout, stderr=subprocess.PIPE,
                               stdin=subprocess.DEVNULL, timeout=30, env=env)
-    usage = run("--help")
-    for option in (b"--seed S", b"--window", b"--root", b"--window-id ID", b"--fps", b"--delay USECS",
-                   b"--display NAME", b"one dash"):
-        check(usage.returncode == 0 and option in usage.stdout, f"--help: {usage.returncode} {usage.stdout!r}")
-    version = run("--version")
-    check(version.returncode == 0 and version.stdout.startswith(b"lumivex "), f"--version: {version.stdout!r}")
-    junk_window = dict(os.environ, XSCREENSAVER_WINDOW="0xjunk")
-    bad_lines = (
-        (["--seed"], None, "needs a value"),
-        (["--seed", "65536"], None, "0 to 65535"),
-        (["--seed", "x"], None, "'x'"),
-        (["--frames", "1"], None, "unknown option"),
-        (["-x"], None, "unknown option"),
-        (["extra"], None, "unknown option"),
-        (["--window-id"], None, "needs a value"),
-        (["-window-id", "0"], None, "not '0'"),
-        (["--window-id", "0x12g"], None, "not '0x12g'"),
-        (["-delay", "10000001"], None, "from 0 to 10000000"),
-        (["-delay", "fast"], None, "not 'fast'"),
-        (["-display"], None, "needs a value"),
-        (["-mono"], None, "not supported"),
-        (["--root"], junk_window, "XSCREENSAVER_WINDOW is not a window id: '0xjunk'"),
+        return done.returncode, done.stdout, done.stderr
+
+    def run_to_full(args):
+        with open("/dev/full", "wb") as full:
+            return run(args, stdout=full)[0]
+    bad = (
+        (["--seed"], "needs a value"),
+        (["--seed", "65536"], "0 to 65535"),
+        (["--seed", "x"], "'x'"),
+        (["--frames", "1"], "unknown option"),
+        (["-x"], "unknown option"),
+        (["extra"], "unknown option"),
+        (["--window-id"], "needs a value"),
+        (["-window-id", "0"], "not '0'"),
+        (["--window-id", "0x12g"], "not '0x12g'"),
+        (["-delay", "10000001"], "from 0 to 10000000"),
+        (["-delay", "fast"], "not 'fast'"),
+        (["-display"], "needs a value"),
+        (["-mono"], "not supported"),
     )
-    for args, env, reason in bad_lines:
-        bad = run(*args, env=env)
-        err = bad.stderr.decode(errors="replace")
-        check(bad.returncode == 2 and bad.stdout == b"" and err.count("\n") == 1 and err.startswith("lumivex: ")
-              and reason in err, f"{args}: status {bad.returncode}, stdout {bad.stdout!r}, stderr {err!r}")
-    with open("/dev/full", "wb") as full:
-        check(run("--help", stdout=full).returncode == 2, "--help to a full disk does not fail")
+    check_options(run, "lumivex", recorder, ("--seed S", "--window", "--root", "--window-id ID", "--fps",
+                                             "--delay USECS", "--display NAME", "one dash"), bad,
+                  run_to_full=run_to_full)
+    junk_window = dict(os.environ, XSCREENSAVER_WINDOW="0xjunk")
+    check_refused(*run(["--root"], env=junk_window), "lumivex", "XSCREENSAVER_WINDOW is not a window id: '0xjunk'",
+                  "--root with XSCREENSAVER_WINDOW=0xjunk")
 
 
 def case_letter(session, recorder, _wm_close, _find_frame):
@@ -408,19 +403,17 @@ def case_interrupt(session, _recorder, _wm_close, _find_frame):
 
 def case_no_display(session, recorder, _wm_close, _find_frame):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+
+    def run(args):
+        try:
+            done = subprocess.run([session.lumivex, *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=KEY_EXIT_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("without a display it did not end within a second")
+        return done.returncode, done.stdout, done.stderr
     start = time.monotonic()
-    try:
-        result = subprocess.run([session.lumivex], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=KEY_EXIT_LIMIT)
-    except subprocess.TimeoutExpired:
-        raise Failure("without a display it did not end within a second")
-    taken = time.monotonic() - start
-    expected = subprocess.run([recorder, "--no-display"], capture_output=True, timeout=30).stdout
-    check(expected == NO_DISPLAY_MESSAGE.encode(), f"the recorder's message: {expected!r}")
-    check(result.returncode == 1, f"exit status {result.returncode}")
-    check(result.stdout == expected, f"standard output: {result.stdout!r}")
-    check(result.stderr == b"", f"standard error: {result.stderr!r}")
-    print(f"without a display it ended in {taken:.3f} s")
+    check_no_display(run, recorder)
+    print(f"without a display it ended in {time.monotonic() - start:.3f} s")
 
 
 def window_size():

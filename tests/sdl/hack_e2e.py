@@ -25,6 +25,7 @@ import sys
 import time
 
 import desktop_e2e as e2e
+from port_checks import check_refused
 from screen_checks import H, NO_DISPLAY_MESSAGE, W, black_around, blocks_uniform, centred, lit, mirror_faults, unscaled
 from screen_checks import shown_frame as find_shown_frame
 from x_screen import Failure, check
@@ -355,9 +356,8 @@ def case_bad_window(session, _recorder, x_window, _find_frame):
     for args, env in ((["--window-id", window.id], None), (["-root"], {"XSCREENSAVER_WINDOW": window.id})):
         session.start_program(args, env_changes=env)
         status, _ = session.wait_exit(e2e.START_TIMEOUT)
-        err = session.stderr()
-        check(status == 2 and session.stdout() == b"" and err == f"lumivex: there is no window {window.id} on the "
-              "display\n", f"{args} {env}: status {status}, stdout {session.stdout()!r}, stderr {err!r}")
+        check_refused(status, session.stdout(), session.stderr().encode(), "lumivex",
+                      f"lumivex: there is no window {window.id} on the display\n", f"{args} {env}")
     window.close()
 
 

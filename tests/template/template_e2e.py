@@ -8,7 +8,10 @@ only the damaged rectangles shows the right frames only when the damage
 covers every change.
 
 Usage: template_e2e.py frames LUMIVEX_TEMPLATE LUMIVEX_RECORD
+       template_e2e.py options LUMIVEX_TEMPLATE LUMIVEX_RECORD
        template_e2e.py bare PROGRAM LUMIVEX_RECORD
+options: --help, --version and the bad arguments, as every port's test
+checks them (tests/support/port_checks.py).
 bare: PROGRAM is a port whose main calls nothing of the template's host file;
 it runs on the host file's defaults and ends as the recorder's run does.
 """
@@ -17,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 
+from port_checks import check_farewell, check_options
 from x_screen import Failure, check, parse_ppm, png_to_image
 
 SEED = 4321
@@ -43,7 +47,7 @@ def recorder_run(recorder, tmp, *args):
 
 
 def case_frames(template, recorder, tmp):
-    farewell = recorder_run(recorder, tmp, "--frames", "0", "--png", "start.png")
+    recorder_run(recorder, tmp, "--frames", "0", "--png", "start.png")
     start = png_to_image(f"{tmp}/start.png")
     recorder_run(recorder, tmp, "--frames", str(FRAMES), "--gif", "run.gif")
     # Coalescing the whole run spills ImageMagick's pixel cache to files, which
@@ -60,13 +64,34 @@ def case_frames(template, recorder, tmp):
             check(frame == expected, f"frame {shown} differs from the recorder's")
             shown += 1
         check(shown == FRAMES + 1, f"the port showed {shown} frames, not {FRAMES + 1} (0 to {FRAMES})")
-        check(port.stdout.read() == farewell, "what the port printed after its frames is not the recorder's")
-        check(port.wait(timeout=TIMEOUT) == 0, f"lumivex-template ended with status {port.returncode}")
+        after = port.stdout.read()
+        check_farewell(port.wait(timeout=TIMEOUT), after, recorder, "the Space typed after the frames")
         check(gif.stdout.read() == b"" and gif.wait(timeout=TIMEOUT) == 0, "convert did not end cleanly")
     finally:
         for process in (port, gif):
             process.kill()
             process.wait(timeout=TIMEOUT)
+
+
+def case_options(template, recorder, _tmp):
+    def run(args, stdout=subprocess.PIPE):
+        done = subprocess.run([template, *args], stdout=stdout, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        return done.returncode, done.stdout, done.stderr
+
+    def run_to_full(args):
+        with open("/dev/full", "wb") as full:
+            return run(args, stdout=full)[0]
+    bad = ((["--frames"], "needs a value"), (["--frames", "1000001"], "0 to 1000000"), (["-frames", "x"], "not 'x'"),
+           (["--seed", "65536"], "0 to 65535"), (["--window"], "unknown option '--window'"),
+           (["-delay", "0"], "unknown option '-delay'"), (["extra"], "unknown option 'extra'"))
+    check_options(run, "lumivex-template", recorder, ("--seed S", "--frames N", "--ppm", "--help", "--version"), bad,
+                  run_to_full=run_to_full)
+    # A present whose output fails ends the run at once, with one line.
+    with open("/dev/full", "wb") as full:
+        done = subprocess.run([template, "--ppm", "--frames", "5"], stdout=full, stderr=subprocess.PIPE,
+                              timeout=TIMEOUT)
+    check(done.returncode == 1 and done.stderr == b"lumivex-template: cannot write standard output\n",
+          f"--ppm to a full disk: status {done.returncode}, stderr {done.stderr!r}")
 
 
 def case_bare(program, recorder, tmp):
@@ -75,7 +100,7 @@ def case_bare(program, recorder, tmp):
     check(done.stdout == recorder_run(recorder, tmp), "it printed what the recorder's run does not")
 
 
-CASES = {"frames": case_frames, "bare": case_bare}
+CASES = {"frames": case_frames, "options": case_options, "bare": case_bare}
 
 
 def main():

@@ -26,8 +26,9 @@ import sys
 import tempfile
 import time
 
-from screen_checks import (H, TITLE_CELLS, W, black_around, blocks_uniform, colours, farewell, mirror_faults, recorded,
-                           shown_frame, unscaled)
+from screen_checks import (H, TITLE_CELLS, W, black_around, blocks_uniform, colours, mirror_faults, recorded, shown_frame,
+                           unscaled)
+from port_checks import check_ended_by, check_no_display, check_options
 from x_screen import Failure, Image, check, parse_ppm, run_case, start_xvfb
 
 SCREEN_W, SCREEN_H = 1400, 1000  # the picture is scaled by 2, with black on all four sides
@@ -35,7 +36,6 @@ SCALE = 2
 LEFT, TOP = (SCREEN_W - W * SCALE) // 2, (SCREEN_H - H * SCALE) // 2
 SEED = 4660
 
-NO_VGA_MESSAGE = b"Sorry, this program requres a VGA graphics card.\r\n"
 ERROR_TITLE = "Lumivex Screensaver"  # the screensaver's message box
 DIALOG_TITLE = "Lumivex Screensaver Settings"
 # Where the screensaver's settings dialog saves the user's settings.
@@ -43,10 +43,6 @@ SETTINGS_KEY = r"HKCU\Software\Lumivex"
 
 START_TIMEOUT = 30.0
 EXIT_LIMIT = 1.0
-
-
-def crlf(data):
-    return data.replace(b"\n", b"\r\n")
 
 
 # ---- Wine, the X server and the programs ------------------------------------
@@ -222,12 +218,6 @@ def still_running(process, seconds, what):
         time.sleep(0.05)
 
 
-def farewell_crlf(recorder):
-    """What the program prints after a keystroke, with the line ends of a
-    Windows text stream."""
-    return crlf(farewell(recorder))
-
-
 # ---- the cases ---------------------------------------------------------------
 
 def case_make_prefix(session, _recorder, _find_frame):
@@ -311,11 +301,7 @@ def case_exe_picture(session, recorder, find_frame):
         return LEFT, TOP
     process, shot = check_seeded_picture(session, recorder, find_frame, (), place)
     check(black_around(shot, LEFT, TOP, W * SCALE, H * SCALE), "the border around the picture is not black")
-    since = time.monotonic()
-    session.xdotool("key", "a")
-    status, _ = wait_end(process, EXIT_LIMIT, "a key", since)
-    check(status == 0, f"exit status {status}")
-    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
+    check_ended_by_key(session, recorder, process, "a")
 
 
 def case_exe_window(session, recorder, find_frame):
@@ -326,10 +312,7 @@ def case_exe_window(session, recorder, find_frame):
         check((width, height) == (W * SCALE, H * SCALE), f"the window's client area is {width} x {height}")
         return x, y
     process, _ = check_seeded_picture(session, recorder, find_frame, ("--window",), place)
-    since = time.monotonic()
-    session.xdotool("key", "Escape")
-    status, _ = wait_end(process, EXIT_LIMIT, "Esc", since)
-    check(status == 0 and read(process.out_path) == farewell_crlf(recorder), f"status {status}")
+    check_ended_by_key(session, recorder, process, "Escape")
 
 
 def check_pace(session, recorder, find_frame, program, args, rate):
@@ -396,12 +379,8 @@ def case_exe_fps(session, recorder, _find_frame):
 
 
 def check_ended_by_key(session, recorder, process, key):
-    since = time.monotonic()
-    session.xdotool("key", key)
-    status, taken = wait_end(process, EXIT_LIMIT, key, since)
-    check(status == 0, f"exit status {status} after {key}")
-    check(read(process.out_path) == farewell_crlf(recorder), f"standard output after {key}: {read(process.out_path)!r}")
-    print(f"{key} ended it in {taken:.3f} s")
+    check_ended_by(lambda: session.xdotool("key", key), lambda limit: wait_end(process, limit, key)[0],
+                   lambda: read(process.out_path), recorder, key, EXIT_LIMIT, crlf=True)
 
 
 def case_exe_letter(session, recorder, _find_frame):
@@ -428,49 +407,25 @@ def case_exe_shift(session, recorder, _find_frame):
 def case_exe_close(session, recorder, _find_frame):
     process = session.start("lumivex.exe")
     session.wait_drawn(process)
-    status, _, _ = session.run("win32_probe.exe", "close", "Lumivex")
-    check(status == 0, "the probe found no window to close")
-    status, taken = wait_end(process, EXIT_LIMIT, "WM_CLOSE")
-    check(status == 0, f"exit status {status} after closing the window")
-    check(read(process.out_path) == farewell_crlf(recorder), f"standard output: {read(process.out_path)!r}")
-    print(f"closing the window ended it in {taken:.3f} s")
+    def close():
+        status, _, _ = session.run("win32_probe.exe", "close", "Lumivex")
+        check(status == 0, "the probe found no window to close")
+    check_ended_by(close, lambda limit: wait_end(process, limit, "WM_CLOSE")[0], lambda: read(process.out_path),
+                   recorder, "closing the window", EXIT_LIMIT, crlf=True)
 
 
 def case_exe_no_display(session, recorder, _find_frame):
-    expected = subprocess.run([recorder, "--no-display"], capture_output=True, timeout=30).stdout
-    check(crlf(expected) == NO_VGA_MESSAGE, f"the recorder's message: {expected!r}")
-    status, out, err = session.run("lumivex.exe")
-    check(status == 1, f"exit status {status}")
-    check(out == NO_VGA_MESSAGE, f"standard output: {out!r}")
-    check(err == b"", f"standard error: {err!r}")
+    check_no_display(lambda args: session.run("lumivex.exe", *args), recorder, crlf=True)
 
 
-def case_exe_options(session, _recorder, _find_frame):
-    for args, want_status, want_out in (
-            (["--version"], 0, b"lumivex 1.0\r\n"),
-            (["--help"], 0, b"usage: lumivex "),
-            (["--window", "--bogus"], 2, b""),
-            (["--seed"], 2, b""),
-            (["--seed", "65536"], 2, b""),
-            (["--seed", "-1"], 2, b""),
-            (["-window", "-bogus"], 2, b""),
-            (["--delay", "10000001"], 2, b""),
-            (["-delay", "fast"], 2, b""),
-            (["--root"], 2, b""),  # no screen saver hack on Windows: that is Lumivex.scr
-    ):
-        status, out, err = session.run("lumivex.exe", *args)
-        what = " ".join(args)
-        check(status == want_status, f"{what}: exit status {status}")
-        check(out.startswith(want_out) and (want_out or out == b""), f"{what}: standard output {out!r}")
-        if want_status == 0:
-            check(err == b"" and out.endswith(b"\r\n") and b"\n" not in out.replace(b"\r\n", b""),
-                  f"{what}: {out!r} {err!r}")
-        else:
-            check(err.startswith(b"lumivex: ") and err.endswith(b"\r\n") and err.count(b"\n") == 1,
-                  f"{what}: standard error {err!r}")
-    status, out, _ = session.run("lumivex.exe", "--help")
-    for option in (b"--window", b"--seed S", b"--delay USECS", b"--fps"):
-        check(option in out, f"the usage has no {option!r}: {out!r}")
+def case_exe_options(session, recorder, _find_frame):
+    bad = ((["--window", "--bogus"], "unknown option '--bogus'"), (["--seed"], "needs a value"),
+           (["--seed", "65536"], "0 to 65535"), (["--seed", "-1"], "not '-1'"),
+           (["-window", "-bogus"], "unknown option '-bogus'"), (["--delay", "10000001"], "from 0 to 10000000"),
+           (["-delay", "fast"], "not 'fast'"),
+           (["--root"], "unknown option '--root'"))  # no screen saver hack on Windows: that is Lumivex.scr
+    check_options(lambda args: session.run("lumivex.exe", *args), "lumivex", recorder,
+                  ("--window", "--seed S", "--delay USECS", "--fps"), bad, crlf=True)
 
 
 def start_screensaver(session, *args):

@@ -17,7 +17,9 @@ with a temporary HOME whose ~/.xscreensaver names only that hack. Then:
   that key, and nothing the daemon started for it may be left running.
 
 While `lumivex --help` does not list --root (the hack mode is not in this
-build yet) it prints why and exits 77, which CTest reports as skipped.
+build yet), or as root without the package installed (package_install
+installs it from the release's downloads, which only a git clone makes),
+it prints why and exits 77, which CTest reports as skipped.
 
 Usage: hack_e2e.py BUILD_DIR LUMIVEX_RECORD [--shot FILE.png] [--hack PATH]
        [--screen WIDTHxHEIGHT]
@@ -100,10 +102,12 @@ def environment(pid):
 # ---- the installed hack ----------------------------------------------------
 
 def installed_hack(build, tmp):
-    """(the hack's path, the program to ask for --help)."""
+    """(the hack's path, the program to ask for --help); None as root
+    without the package installed."""
     if os.geteuid() == 0:
         state = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "lumivex"], capture_output=True, text=True)
-        check(state.stdout == "install ok installed", "the lumivex package is not installed (package_install)")
+        if state.stdout != "install ok installed":
+            return None
         return "/usr/libexec/xscreensaver/lumivex", "/usr/bin/lumivex"
     prefix = os.path.join(tmp, "prefix")
     result = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True,
@@ -265,7 +269,12 @@ def main():
         if args.hack:
             hack = program = os.path.abspath(args.hack)
         else:
-            hack, program = installed_hack(args.build, tmp)
+            installed = installed_hack(args.build, tmp)
+            if installed is None:
+                print("SKIP: the lumivex package is not installed: as root the test runs the package's hack, "
+                      "which package_install installs from the release's downloads (made only in a git clone)")
+                return SKIPPED
+            hack, program = installed
         if not lists_root_option(program):
             print(f"SKIP: '{program} --help' does not list --root: the XScreenSaver hack mode is not in this "
                   "build yet, so there is nothing to run under the daemon")

@@ -248,4 +248,67 @@ TEST(ProgramsList, LinesRoundTrip) {
   }
 }
 
+// Each entry taken out of lists of every layout: the list then reads as it
+// did without that entry, and every other setting as it did.
+TEST(ProgramsList, RemovesAnyEntryOfAnyLayout) {
+  const std::string appended = xss::join_lines(
+      xss::apply(lines_of("timeout: 0:10:00\nprograms: hack-one\nlock: False\n"),
+                 xss::append_hack(lines_of("timeout: 0:10:00\nprograms: hack-one\nlock: False\n"),
+                                  xss::find_programs(lines_of("timeout: 0:10:00\nprograms: hack-one\nlock: False\n"),
+                                                     KeyStyle::user_file),
+                                  "lumivex --root")),
+      true);
+  const std::string files[] = {
+      SETTINGS_FILE,
+      appended,
+      "programs: one \\n\\\n two \\n\\\n three\nlock: False\n",
+      "programs: one \\n two \\n\\\n three \\n\nlock: False\n",
+      "a: 1\nprograms:\tone\\n\\\n\t\ttwo\\n\\\n\t\tthree\n",
+  };
+  for (const std::string& text : files) {
+    const std::vector<std::string> lines = lines_of(text);
+    const xss::ProgramsResource list = xss::find_programs(lines, KeyStyle::user_file);
+    ASSERT_TRUE(list.found);
+    for (std::size_t i = 0; i < list.hacks.size(); ++i) {
+      SCOPED_TRACE(text + " without entry " + std::to_string(i));
+      std::vector<Hack> expected = list.hacks;
+      expected.erase(expected.begin() + static_cast<long>(i));
+      const std::string after = xss::join_lines(xss::apply(lines, xss::remove_hack(lines, list, i)), true);
+      EXPECT_EQ(commands(xss::find_programs(lines_of(after), KeyStyle::user_file).hacks), commands(expected));
+      EXPECT_TRUE(xss::reads_as_planned(text, after, expected)) << after;
+    }
+  }
+}
+
+// An entry on a line of its own goes with its line, and nothing else moves;
+// the list's last entry takes the continuation off the line before it.
+TEST(ProgramsList, RemovesAnEntrysLineAlone) {
+  const std::vector<std::string> lines = lines_of(SETTINGS_FILE);
+  const xss::ProgramsResource list = xss::find_programs(lines, KeyStyle::user_file);
+  const xss::Change change = xss::remove_hack(lines, list, 1);
+  EXPECT_EQ(change.first, 6u);
+  EXPECT_EQ(change.removed, std::vector<std::string>{lines[6]});
+  EXPECT_TRUE(change.added.empty());
+
+  const std::string before = "timeout: 0:10:00\nprograms: hack-one \\n\\\n\t\ttwo \\n\nlock: False\n";
+  const std::vector<std::string> ended = lines_of(before);
+  const xss::Change last = xss::remove_hack(ended, xss::find_programs(ended, KeyStyle::user_file), 1);
+  EXPECT_EQ(xss::join_lines(xss::apply(ended, last), true), "timeout: 0:10:00\nprograms: hack-one \\n\nlock: False\n");
+}
+
+TEST(ProgramsList, GivesASettingANewValueInItsOwnLayout) {
+  const std::vector<std::string> lines = lines_of(SETTINGS_FILE);
+  const std::string mode = xss::join_lines(xss::apply(lines, xss::set_setting(lines, "MODE", "random")), true);
+  EXPECT_NE(mode.find("\nmode:\t\trandom\nselected:\t2\n"), std::string::npos) << mode;
+  const std::vector<std::string> trailing = lines_of("selected: 2   \nprograms: a\n");
+  EXPECT_EQ(xss::join_lines(xss::apply(trailing, xss::set_setting(trailing, "selected", "-1")), true),
+            "selected: -1   \nprograms: a\n");
+  const xss::Change none = xss::set_setting(trailing, "mode", "random");
+  EXPECT_TRUE(none.removed.empty() && none.added.empty());
+  EXPECT_TRUE(xss::reads_as_planned("selected: 2\nprograms: a\n", "selected: -1\nprograms: a\n",
+                                    {Hack{true, "", "", "a"}}, {{"selected", "-1"}}));
+  EXPECT_FALSE(
+      xss::reads_as_planned("selected: 2\nprograms: a\n", "selected: -1\nprograms: a\n", {Hack{true, "", "", "a"}}));
+}
+
 }  // namespace

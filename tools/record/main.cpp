@@ -2,6 +2,7 @@
 // backend and writes its trace, a picture of its screen, and an animation and
 // a video of its frames.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,12 @@ void on_frame(const vga::Framebuffer& screen, std::int32_t frames_done, void* co
 // The files a run writes; each is open (under a temporary name, or the
 // target itself) when asked for.
 struct Outputs {
+  // The trace goes to standard output (`-`, or a name of it): the program's
+  // own lines are left out, as the trace holds them.
+  bool trace_to_stdout = false;
+  // Another output goes to standard output: the program's own lines go to
+  // standard error, so that the output holds the file alone.
+  bool text_to_stderr = false;
   recorder::OutputFile trace;
   recorder::OutputFile png;
   recorder::OutputFile gif;
@@ -95,8 +102,16 @@ std::string standard_output_error(bool trace_to_stdout) {
          std::strerror(standard_output.error != 0 ? standard_output.error : EIO);
 }
 
-// Where each output goes, before anything is made: a bad path or two outputs
-// naming one file is a bad argument.
+// Whether the recorder's own messages, which go to standard error, would be
+// mixed into an output: standard error is that output's file, pipe or socket.
+// A terminal or another device only shows or drops what it gets.
+bool messages_go_into(const recorder::OutputTarget& target) {
+  struct stat info;
+  return recorder::is_open_on(target, STDERR_FILENO) && fstat(STDERR_FILENO, &info) == 0 && !S_ISCHR(info.st_mode);
+}
+
+// Where each output goes, before anything is made: a bad path, two outputs
+// naming one file, or an output that is standard error is a bad argument.
 bool resolve_outputs(const recorder::Options& options, Outputs& out, std::string& error) {
   struct Named {
     const char* option;
@@ -113,6 +128,19 @@ bool resolve_outputs(const recorder::Options& options, Outputs& out, std::string
       recorder::standard_output_target(*n.target);
     } else if (!recorder::resolve_output(n.path, *n.target, error)) {
       return false;
+    }
+    if (messages_go_into(*n.target)) {
+      error =
+          (n.path == "-" ? std::string("cannot write the trace to standard output") : "cannot write '" + n.path + "'") +
+          ": it is standard error too, where the recorder's messages go; send standard error elsewhere";
+      return false;
+    }
+    if (recorder::is_open_on(*n.target, STDOUT_FILENO)) {
+      if (n.target == &out.trace.target) {
+        out.trace_to_stdout = true;
+      } else {
+        out.text_to_stderr = true;
+      }
     }
   }
   for (std::size_t i = 0; i < std::size(named); ++i) {
@@ -175,8 +203,15 @@ bool finish_outputs(const recorder::Options& options, Outputs& out, std::string&
     ok = false;
     error = standard_output_error(options.trace_path == "-");
   } else if (!headless::writes_ok()) {
-    ok = false;
-    error = out.trace.out.stream != nullptr ? recorder::write_error(out.trace) : standard_output_error(false);
+    // A trace file, or standard output, that failed fails the run; standard
+    // error, which then has the program's lines, is no output.
+    if (out.trace.out.stream != nullptr && (out.trace.out.error != 0 || std::ferror(out.trace.out.stream) != 0)) {
+      ok = false;
+      error = recorder::write_error(out.trace);
+    } else if (!out.text_to_stderr) {
+      ok = false;
+      error = standard_output_error(false);
+    }
   }
   if (out.trace.out.stream != nullptr) {
     ok = ok && recorder::commit_output(out.trace, error);
@@ -237,7 +272,7 @@ int main(int argc, char** argv) {
   if (!recorder::parse_options(argc, argv, options, error)) return fail(error + " (see --help)");
   if (options.help || options.version) {
     if (options.help) {
-      std::fputs(recorder::USAGE, standard_output.stream);
+      std::fputs(recorder::usage(recorder::video_built_in()).c_str(), standard_output.stream);
     } else {
       std::fprintf(standard_output.stream, "lumivex-record %s\n", LUMIVEX_VERSION);
     }
@@ -262,7 +297,7 @@ int main(int argc, char** argv) {
   script.clock = clock;
   script.frames = options.frames;
   script.trace = trace_to_stdout ? standard_output.stream : out.trace.out.stream;
-  script.output = trace_to_stdout ? nullptr : standard_output.stream;
+  script.output = out.trace_to_stdout ? nullptr : out.text_to_stderr ? stderr : standard_output.stream;
   Recording recording;
   recording.gif = out.gif.out.stream != nullptr ? &out.gif_writer : nullptr;
   recording.frames = options.frames;

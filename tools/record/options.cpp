@@ -8,25 +8,41 @@
 
 namespace recorder {
 
-const char USAGE[] =
-    "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE]\n"
-    "                      [--gif FILE] [--every K] [--video FILE] [--scale N]\n"
-    "                      [--crf Q] [--no-display]\n"
+namespace {
+
+// The options as --help lists them; the video's only where this build
+// writes videos.
+const char USAGE_PICTURES[] =
     "  --seed S       replay the run seeded with S (0 to 65535); default: the clock\n"
     "  --frames N     run exactly N frames, then press a key (default 600)\n"
     "  --trace FILE   write every display call and puts to FILE, or - for standard output\n"
     "  --png FILE     write the screen as it stands when the key is seen\n"
     "  --gif FILE     write the run as an animated GIF, one image a frame\n"
-    "  --every K      keep one frame in K in the GIF (1 to 32767, default 1)\n"
+    "  --every K      keep one frame in K in the GIF (1 to 32767, default 1)\n";
+const char USAGE_VIDEO[] =
     "  --video FILE   write the run as a video at 60 frames a second, one video frame per\n"
     "                 frame; FILE's extension picks the kind: .mkv lossless (H.264,\n"
     "                 RGB), .mp4 H.264 or .webm VP9 (both yuv420p)\n"
     "  --scale N      each screen pixel N x N pixels in the video (1 to 4; default 1\n"
     "                 for .mkv, 2 for .mp4 and .webm)\n"
     "  --crf Q        the .mp4 or .webm video's quality, lower is better and larger\n"
-    "                 (.mp4 0 to 51, default 15; .webm 0 to 63, default 12)\n"
+    "                 (.mp4 0 to 51, default 15; .webm 0 to 63, default 12)\n";
+const char USAGE_LAST[] =
     "  --no-display   run as on a machine without the graphics mode\n"
     "  --version      print the version\n";
+
+}  // namespace
+
+std::string usage(bool with_video) {
+  std::string text =
+      "usage: lumivex-record [--seed S] [--frames N] [--trace FILE|-] [--png FILE]\n"
+      "                      [--gif FILE] [--every K] ";
+  text +=
+      with_video ? "[--video FILE] [--scale N]\n                      [--crf Q] [--no-display]\n" : "[--no-display]\n";
+  text += USAGE_PICTURES;
+  if (with_video) text += USAGE_VIDEO;
+  return text + USAGE_LAST;
+}
 
 namespace {
 

@@ -21,7 +21,8 @@ struct Options {
   bool version = false;
 };
 
-extern const char USAGE[];
+// What --help prints; the video options only with_video.
+std::string usage(bool with_video);
 
 // Fills options from argv; on a bad argument returns false with a one-line
 // reason in error.

@@ -24,7 +24,11 @@ namespace {
 
 constexpr int MAX_LINKS = 40;  // symbolic links followed, as many as the kernel follows in one lookup
 constexpr char TEMP_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t TEMP_SUFFIX = 7;  // ".XXXXXX"
+// A temporary file is ".NAME.lumivex-XXXXXX": the mark tells it from any
+// file of the user's, so that only files of that name are ever taken for an
+// earlier run's leftovers.
+constexpr char TEMP_MARK[] = ".lumivex-";
+constexpr std::size_t TEMP_LETTER_COUNT = 6;
 
 #ifdef O_PATH
 constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no read permission
@@ -115,20 +119,21 @@ bool resolve_descriptor(const std::string& at, OutputTarget& target, std::string
   return true;
 }
 
-// ".NAME." with NAME cut, if need be, so that six more letters fit in
+// ".NAME.lumivex-" with NAME cut, if need be, so that the letters fit in
 // name_max bytes; never inside a UTF-8 sequence.
 std::string temp_prefix(const std::string& name, long name_max) {
   std::size_t keep = name.size();
-  const std::size_t room = name_max > static_cast<long>(TEMP_SUFFIX + 1) ? name_max - TEMP_SUFFIX - 1 : 0;
+  const std::size_t fixed = 1 + (sizeof TEMP_MARK - 1) + TEMP_LETTER_COUNT;
+  const std::size_t room = name_max > static_cast<long>(fixed) ? static_cast<std::size_t>(name_max) - fixed : 0;
   if (keep > room) {
     keep = room;
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   }
-  return "." + name.substr(0, keep) + ".";
+  return "." + name.substr(0, keep) + TEMP_MARK;
 }
 
 std::string temp_letters(unsigned attempt) {
-  unsigned char bytes[TEMP_SUFFIX - 1];
+  unsigned char bytes[TEMP_LETTER_COUNT];
   if (getentropy(bytes, sizeof bytes) != 0) {
     unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + attempt * 40503u + static_cast<unsigned>(clock());
     for (unsigned char& byte : bytes) byte = static_cast<unsigned char>(value >>= 3);
@@ -145,7 +150,7 @@ int make_temporary(OutputFile& file, int flags, mode_t mode, std::string& error)
   if (name_max <= 0 || name_max > NAME_MAX) name_max = NAME_MAX;
   const std::string prefix = temp_prefix(file.target.name, name_max);
   file.notes =
-      stale_notes(remove_stale_temporaries(file.dir_fd, prefix, TEMP_SUFFIX - 1, TEMP_LETTERS), file.target.folder);
+      stale_notes(remove_stale_temporaries(file.dir_fd, prefix, TEMP_LETTER_COUNT, TEMP_LETTERS), file.target.folder);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     const std::string name = prefix + temp_letters(attempt);
     SignalsHeld held;
@@ -297,6 +302,12 @@ void standard_output_target(OutputTarget& target) {
   }
 }
 
+bool is_open_on(const OutputTarget& target, int fd) {
+  struct stat info;
+  return target.kind != OutputKind::CREATE && target.ino != 0 && fstat(fd, &info) == 0 && info.st_dev == target.dev &&
+         info.st_ino == target.ino;
+}
+
 bool same_file(const OutputTarget& a, const OutputTarget& b) {
   if (a.ino == 0 || b.ino == 0 || a.dev != b.dev || a.ino != b.ino) return false;
   const bool a_new = a.kind == OutputKind::CREATE;
@@ -344,10 +355,13 @@ bool open_output(OutputFile& file, std::string& error) {
 bool commit_output(OutputFile& file, std::string& error) {
   fd_stream_close(file.out);
   int cause = file.out.error;
+  const auto still_current = [&file] {
+    return file.still_current == nullptr || file.still_current(file.still_current_context);
+  };
   if (file.target.kind == OutputKind::REWRITE && cause == 0) {
     SignalsHeld held;
     hold_signals(held);
-    cause = copy_into_file(file.out.fd, file.file_fd);
+    cause = still_current() ? copy_into_file(file.out.fd, file.file_fd) : ECANCELED;
     if (cause == 0) cause = flush_to_disk(file.file_fd);
     if (cause == 0 && close(file.file_fd) != 0) cause = errno;
     file.file_fd = -1;
@@ -362,7 +376,9 @@ bool commit_output(OutputFile& file, std::string& error) {
   if (cause == 0 && renamed) {
     SignalsHeld held;
     hold_signals(held);
-    if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.target.name.c_str()) == 0) {
+    if (!still_current()) {
+      cause = ECANCELED;
+    } else if (renameat(file.dir_fd, file.temp_name.c_str(), file.dir_fd, file.target.name.c_str()) == 0) {
       cleanup_drop(file.cleanup_slot);
       file.cleanup_slot = -1;
       file.temp_name.clear();

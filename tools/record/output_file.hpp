@@ -1,7 +1,7 @@
 // Where each output of a run goes, and how it is written so that nothing but
 // the output itself changes:
 // - a name where nothing is yet, or a regular file: written to a temporary
-//   file in the same folder (".NAME.XXXXXX", NAME shortened to fit the
+//   file in the same folder (".NAME.lumivex-XXXXXX", NAME shortened to fit the
 //   folder's limit on names), flushed to the disk and renamed into place when
 //   complete, then the folder flushed too; a file replaced that way keeps its
 //   permission bits and, where the recorder may set them, its owner and
@@ -55,6 +55,11 @@ bool resolve_output(const std::string& path, OutputTarget& target, std::string& 
 // Standard output as a target, to compare the others with.
 void standard_output_target(OutputTarget& target);
 
+// Whether the target is the file open on descriptor fd (for standard output
+// or standard error: a name of it, a link to it, another descriptor of it, the
+// same pipe, device or file); never for a name where nothing is yet.
+bool is_open_on(const OutputTarget& target, int fd);
+
 // Whether a and b lead to the same file; for two names where nothing is yet,
 // whether they are the same name in the same folder.
 bool same_file(const OutputTarget& a, const OutputTarget& b);
@@ -70,6 +75,11 @@ struct OutputFile {
   // What open_output found of an earlier run's temporary files, one line
   // each, for the program to show.
   std::vector<std::string> notes;
+  // When set, asked right before the content takes the file's place (the
+  // rename, or the copy into a hard-linked file): false leaves the file as
+  // it is and fails the commit with ECANCELED.
+  bool (*still_current)(void* context) = nullptr;
+  void* still_current_context = nullptr;
 };
 
 // Makes the file ready to take the content of file.target (resolved first):

@@ -1,6 +1,7 @@
-// Temporary files (".NAME.XXXXXX") that a run killed outright (SIGKILL, a
-// power cut) could not remove: a later run writing the same name in the
-// same folder removes them. Only names of exactly that pattern count, only
+// Temporary files (".NAME.lumivex-XXXXXX") that a run killed outright
+// (SIGKILL, a power cut) could not remove: a later run writing the same name
+// in the same folder removes them. Only names of exactly that pattern count,
+// the mark included, so that no file of the user's is ever taken for one; only
 // regular files of this user with a single link, only those that no process
 // has open (on Linux, read from /proc) and that nothing changed for a while;
 // anything else is left as it is. Where open files cannot be told (no
@@ -21,7 +22,7 @@ struct StaleTemporaries {
 StaleTemporaries remove_stale_temporaries(int dir_fd, const std::string& prefix, std::size_t letters,
                                           const char* alphabet);
 
-// One line for each file found ("removed .x.gif.Ab3dE9, a temporary file an
+// One line for each file found ("removed .x.gif.lumivex-Ab3dE9, a temporary file an
 // earlier run left in FOLDER"), to go after the program's name.
 std::vector<std::string> stale_notes(const StaleTemporaries& found, const std::string& folder);
 

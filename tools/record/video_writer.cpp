@@ -5,8 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,6 +34,9 @@ namespace {
 
 constexpr int FRAME_RATE = 60;
 constexpr int IO_BUFFER = 1 << 16;
+// Frames converted ahead of the encoder: enough that neither side waits for
+// the other's slower frames, few enough that memory stays flat.
+constexpr int QUEUE = 3;
 
 // What each kind is made of: muxer, encoder and the pixels it takes.
 struct Kind {
@@ -54,17 +64,31 @@ struct ReadBack {
 
 }  // namespace
 
+// The screen is scaled and converted on the caller's thread while an encoder
+// thread of its own encodes and writes the frames before it: a ring of QUEUE
+// frames in the encoder's pixel format, the oldest `waiting` of them (from
+// `first` on) converted and not yet encoded. The encoder thread owns the
+// codec and the file until it has been joined; the ring's counts, `ending`,
+// `failed` and `raised` are shared under `lock`.
 struct VideoState {
   FdStream* out = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVStream* stream = nullptr;
-  AVFrame* rgb = nullptr;  // the screen scaled, 0xXXRRGGBB per pixel
-  AVFrame* yuv = nullptr;  // the same in yuv420p, for the lossy kinds
+  AVFrame* ring[QUEUE] = {};
   SwsContext* convert = nullptr;
   AVPacket* packet = nullptr;
   ReadBack read_back;
   int scale = 1;
+
+  std::thread encoder;
+  std::mutex lock;
+  std::condition_variable changed;
+  int first = 0;
+  int waiting = 0;
+  bool ending = false;  // no more frames come
+  bool failed = false;  // the encoder thread failed to encode or write a frame
+  int raised = 0;       // the signal a failed write raised on the encoder thread, or 0
 };
 
 namespace {
@@ -181,16 +205,83 @@ bool send_and_write(VideoState& state, AVFrame* frame) {
   }
 }
 
-// Sends frame (null: the end) and writes every packet the encoder gives back.
-// The handled signals are held meanwhile: threads the encoder starts then
-// begin with them blocked, so a signal always reaches the main thread, which
-// holds them back while a temporary file is made or renamed.
+// Sends frame (null: the end) and writes every packet the encoder gives back,
+// on the caller's thread, once the encoder thread has ended. The handled
+// signals are held meanwhile: threads the encoder starts then begin with
+// them blocked, so a signal always reaches the main thread, which holds them
+// back while a temporary file is made or renamed.
 bool encode(VideoState& state, AVFrame* frame) {
   SignalsHeld held;
   hold_signals(held);
   const bool ok = send_and_write(state, frame);
   release_signals(held);
   return ok;
+}
+
+// A write that fails on a pipe with no reader, or past the size limit,
+// raises SIGPIPE or SIGXFSZ on the thread that made it. On the encoder
+// thread, where the handled signals stay blocked, it is taken off and kept,
+// for the caller's thread to raise as its own write would have.
+int take_raised_signal() {
+  sigset_t raised;
+  sigemptyset(&raised);
+  sigaddset(&raised, SIGPIPE);
+  sigaddset(&raised, SIGXFSZ);
+  const timespec now{0, 0};
+  const int sig = sigtimedwait(&raised, nullptr, &now);
+  return sig > 0 ? sig : 0;
+}
+
+// The encoder thread: encodes the converted frames in order until the last
+// has been given. After a failure it only hands the frames back.
+void encode_frames(VideoState* state) {
+  bool ok = true;
+  for (;;) {
+    AVFrame* frame = nullptr;
+    {
+      std::unique_lock<std::mutex> held(state->lock);
+      state->changed.wait(held, [state] { return state->waiting > 0 || state->ending; });
+      if (state->waiting == 0) return;
+      frame = state->ring[state->first];
+    }
+    int raised = 0;
+    if (ok) {
+      ok = send_and_write(*state, frame);
+      if (!ok) raised = take_raised_signal();
+    }
+    {
+      const std::lock_guard<std::mutex> held(state->lock);
+      state->first = (state->first + 1) % QUEUE;
+      --state->waiting;
+      if (!ok) state->failed = true;
+      if (raised != 0) state->raised = raised;
+    }
+    state->changed.notify_all();
+  }
+}
+
+// Raises on this thread the signal a write on the encoder thread raised.
+void raise_kept_signal(VideoState& state) {
+  int sig = 0;
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    std::swap(sig, state.raised);
+  }
+  if (sig != 0) raise(sig);
+}
+
+// Ends the encoder thread once it has encoded every frame given; whether all
+// of them were.
+bool join_encoder(VideoState& state) {
+  if (!state.encoder.joinable()) return true;
+  {
+    const std::lock_guard<std::mutex> held(state.lock);
+    state.ending = true;
+  }
+  state.changed.notify_all();
+  state.encoder.join();
+  raise_kept_signal(state);
+  return !state.failed;
 }
 
 AVFrame* make_frame(AVPixelFormat pixels, int width, int height) {
@@ -205,13 +296,13 @@ AVFrame* make_frame(AVPixelFormat pixels, int width, int height) {
 
 void release(VideoState* state) {
   if (state == nullptr) return;
+  join_encoder(*state);
   if (state->format != nullptr) {
     free_io(state->format->pb);
     avformat_free_context(state->format);
   }
   avcodec_free_context(&state->codec);
-  av_frame_free(&state->rgb);
-  av_frame_free(&state->yuv);
+  for (AVFrame*& frame : state->ring) av_frame_free(&frame);
   sws_freeContext(state->convert);
   av_packet_free(&state->packet);
   delete state;
@@ -223,6 +314,29 @@ bool fail_open(VideoWriter& writer, std::string& reason, const std::string& why)
   writer.ok = false;
   reason = why;
   return false;
+}
+
+// The screen scaled into frame, in its pixel format: for the lossy kinds
+// swscale scales and converts the screen as it stands, an index a pixel and
+// its palette, in one pass.
+bool convert_screen(VideoState& state, const vga::Framebuffer& screen, AVFrame* frame) {
+  if (av_frame_make_writable(frame) < 0) return false;
+  std::uint32_t colours[vga::COLORS];
+  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
+  if (state.convert == nullptr) {
+    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(frame->data[0]),
+                                  frame->linesize[0] / 4,  // bytes to pixels
+                                  frame->width, frame->height};
+    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0},
+                    target);
+    return true;
+  }
+  std::uint32_t palette[AVPALETTE_COUNT] = {};
+  std::copy(std::begin(colours), std::end(colours), palette);
+  const std::uint8_t* const source[4] = {screen.pixels, reinterpret_cast<const std::uint8_t*>(palette), nullptr,
+                                         nullptr};
+  const int strides[4] = {vga::WIDTH, 0, 0, 0};
+  return sws_scale(state.convert, source, strides, 0, vga::HEIGHT, frame->data, frame->linesize) == frame->height;
 }
 
 }  // namespace
@@ -255,17 +369,17 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
   }
   state.codec = avcodec_alloc_context3(encoder);
   state.packet = av_packet_alloc();
-  state.rgb = make_frame(AV_PIX_FMT_BGR0, width, height);
-  if (state.codec == nullptr || state.packet == nullptr || state.rgb == nullptr) {
-    return fail_open(writer, reason, cannot_start);
+  if (state.codec == nullptr || state.packet == nullptr) return fail_open(writer, reason, cannot_start);
+  for (AVFrame*& frame : state.ring) {
+    frame = make_frame(kind.pixels, width, height);
+    if (frame == nullptr) return fail_open(writer, reason, cannot_start);
   }
   if (kind.pixels != AV_PIX_FMT_BGR0) {
-    state.yuv = make_frame(kind.pixels, width, height);
     // Point sampling and accurate rounding: the chroma of each 2 x 2 block
     // is that of its pixels when they share one colour.
-    state.convert = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, kind.pixels,
+    state.convert = sws_getContext(vga::WIDTH, vga::HEIGHT, AV_PIX_FMT_PAL8, width, height, kind.pixels,
                                    SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (state.yuv == nullptr || state.convert == nullptr) return fail_open(writer, reason, cannot_start);
+    if (state.convert == nullptr) return fail_open(writer, reason, cannot_start);
     state.codec->color_range = AVCOL_RANGE_MPEG;
     state.codec->colorspace = AVCOL_SPC_SMPTE170M;  // swscale's matrix: BT.601
     state.codec->color_primaries = AVCOL_PRI_BT709;
@@ -321,6 +435,16 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
   if (started < 0) {
     return fail_open(writer, reason, out.error != 0 ? std::strerror(out.error) : "the file could not be started");
   }
+  // The encoder thread starts with the handled signals blocked, as the
+  // threads it starts in turn do.
+  hold_signals(held);
+  try {
+    state.encoder = std::thread(encode_frames, &state);
+  } catch (const std::system_error&) {
+    release_signals(held);
+    return fail_open(writer, reason, cannot_start);
+  }
+  release_signals(held);
   writer.ok = true;
   return true;
 }
@@ -328,27 +452,22 @@ bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSe
 bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen) {
   if (!writer.ok) return false;
   VideoState& state = *writer.state;
-  std::uint32_t colours[vga::COLORS];
-  vga::expand_palette(screen.palette, vga::PixelFormat::XRGB8888, colours);
-  bool ok = av_frame_make_writable(state.rgb) >= 0;
-  if (ok) {
-    const vga::PixelTarget target{reinterpret_cast<std::uint32_t*>(state.rgb->data[0]),
-                                  state.rgb->linesize[0] / 4,  // bytes to pixels
-                                  state.rgb->width, state.rgb->height};
-    vga::scale_rect(screen, colours, vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT}, vga::Placement{state.scale, 0, 0},
-                    target);
+  AVFrame* frame = nullptr;
+  {
+    std::unique_lock<std::mutex> held(state.lock);
+    state.changed.wait(held, [&state] { return state.waiting < QUEUE || state.failed; });
+    if (!state.failed) frame = state.ring[(state.first + state.waiting) % QUEUE];
   }
-  AVFrame* frame = state.rgb;
-  if (ok && state.yuv != nullptr) {
-    ok = av_frame_make_writable(state.yuv) >= 0 &&
-         sws_scale(state.convert, state.rgb->data, state.rgb->linesize, 0, state.rgb->height, state.yuv->data,
-                   state.yuv->linesize) == state.yuv->height;
-    frame = state.yuv;
-  }
+  bool ok = frame != nullptr && convert_screen(state, screen, frame);
   if (ok) {
     frame->pts = writer.frames;
-    ok = encode(state, frame);
+    {
+      const std::lock_guard<std::mutex> held(state.lock);
+      ++state.waiting;
+    }
+    state.changed.notify_all();
   }
+  if (frame == nullptr) raise_kept_signal(state);
   writer.ok = ok;
   if (ok) ++writer.frames;
   return ok;
@@ -357,7 +476,7 @@ bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen) {
 bool video_close(VideoWriter& writer) {
   if (writer.state == nullptr) return false;
   VideoState& state = *writer.state;
-  bool ok = writer.ok && encode(state, nullptr) && av_write_trailer(state.format) >= 0;
+  bool ok = join_encoder(state) && writer.ok && encode(state, nullptr) && av_write_trailer(state.format) >= 0;
   if (ok) {
     avio_flush(state.format->pb);
     ok = state.format->pb->error >= 0;

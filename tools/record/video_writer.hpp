@@ -9,8 +9,10 @@
 // yuv420p keeps one colour sample per 2 x 2 pixels: at an even scale each
 // screen pixel has its own, so the 1-pixel lines keep their colours.
 //
-// Frames are encoded and written as they come, so memory stays flat however
-// long the run. FFmpeg's log is silenced; a failure comes back as one reason.
+// The caller's thread scales and converts each frame; a thread of the
+// writer's own encodes and writes them, at most a few frames behind, so that
+// the two overlap and memory stays flat however long the run. FFmpeg's log
+// is silenced; a failure comes back as one reason.
 // Built without FFmpeg's libraries (video_absent.cpp), every call fails and
 // video_built_in() is false.
 #pragma once
@@ -84,7 +86,9 @@ constexpr bool video_streams(VideoFormat format) { return format != VideoFormat:
 // a one-line reason when the encoder or the file cannot be started.
 bool video_open(VideoWriter& writer, FdStream& out, bool seekable, const VideoSettings& settings, std::string& reason);
 
-// Encodes the screen as the next frame. False when anything has failed.
+// Gives the screen as the next frame, to be encoded while the caller goes
+// on; waits while the encoder is a few frames behind. False when anything
+// has failed, this frame or one given before.
 bool video_add_screen(VideoWriter& writer, const vga::Framebuffer& screen);
 
 // Encodes what the encoder still holds, ends the file and releases

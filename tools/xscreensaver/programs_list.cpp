@@ -318,9 +318,19 @@ std::vector<Setting> settings_but_list(const std::string& text, std::string& lis
 }  // namespace
 
 bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list) {
+  return reads_as_planned(before, after, list, {});
+}
+
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list,
+                      const std::vector<std::pair<std::string, std::string>>& changed) {
   std::string old_list, new_list;
   bool old_found = false, new_found = false;
-  const std::vector<Setting> old_others = settings_but_list(before, old_list, old_found);
+  std::vector<Setting> old_others = settings_but_list(before, old_list, old_found);
+  for (Setting& setting : old_others) {
+    for (const auto& change : changed) {
+      if (setting.key == change.first) setting.value = change.second;
+    }
+  }
   const std::vector<Setting> new_others = settings_but_list(after, new_list, new_found);
   if (!new_found || !same_hacks(parse_hacks(new_list), list) || old_others.size() != new_others.size()) return false;
   for (std::size_t i = 0; i < old_others.size(); ++i) {
@@ -371,6 +381,124 @@ Change append_hack(const std::vector<std::string>& lines, const ProgramsResource
   const std::string ended = head + padding + (has_entries ? "\\n\\" : "\\");
   change.added.push_back(ended);
   change.added.push_back("\t\t\t\t" + command + tail);
+  return change;
+}
+
+namespace {
+
+// An entry as xscreensaver-settings writes it, escapes put back.
+std::string entry_text(const Hack& hack) {
+  std::string text = hack.enabled ? "" : "-";
+  if (!hack.visual.empty()) text += hack.visual + ": ";
+  if (!hack.name.empty()) text += "\"" + hack.name + (hack.name_open ? " " : "\" ");
+  for (char c : hack.command) text += c == '\\' ? "\\\\" : c == '\n' ? "\\n" : std::string(1, c);
+  return text;
+}
+
+// The decoded text of one physical line of a resource: its continuing
+// backslash dropped and, on the key's line, the key and colon.
+std::string line_value(const std::string& line, bool key_line) {
+  std::string text = continues(line) ? line.substr(0, line.size() - 1) : line;
+  if (key_line) {
+    const std::size_t colon = text.find(':');
+    text = colon == std::string::npos ? "" : text.substr(colon + 1);
+  }
+  return decode_escapes(text);
+}
+
+// What is left of a decoded line once its one entry and the separator after
+// it are taken away: blanks only when the line holds nothing else.
+bool only_blanks(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return blank(c) || c == '\r'; });
+}
+
+// Whether a decoded line is one whole entry, then the separator (or the
+// list's end when `last`), with blanks only around them.
+bool one_entry_line(const std::string& value, bool last, const Hack& entry) {
+  const std::size_t newline = value.find('\n');
+  const std::string body = value.substr(0, newline);
+  const std::string after = newline == std::string::npos ? "" : value.substr(newline + 1);
+  if (newline == std::string::npos && !last) return false;  // the entry goes on past this line
+  if (!only_blanks(after)) return false;
+  const std::vector<Hack> found = parse_hacks(body);
+  return found.size() == 1 && same_hacks(found, {entry});
+}
+
+// A line that ends an entry with the separator and goes on: what follows
+// starts an entry of its own.
+bool ends_entry(const std::string& line, bool key_line) {
+  if (!continues(line)) return false;
+  const std::string value = line_value(line, key_line);
+  const std::size_t newline = value.rfind('\n');
+  return key_line ? only_blanks(newline == std::string::npos ? value : value.substr(newline + 1))
+                  : newline != std::string::npos && only_blanks(value.substr(newline + 1));
+}
+
+}  // namespace
+
+Change remove_hack(const std::vector<std::string>& lines, const ProgramsResource& resource, std::size_t index) {
+  const Hack& entry = resource.hacks.at(index);
+  std::string before = line_value(lines[resource.first], true);  // the list up to line i, decoded
+  for (std::size_t i = resource.first + 1; i <= resource.last && i < lines.size(); ++i) {
+    const std::string value = line_value(lines[i], false);
+    // Where the line before ends an entry, the entries before are whole.
+    if (ends_entry(lines[i - 1], i - 1 == resource.first) && parse_hacks(before).size() == index &&
+        one_entry_line(value, i == resource.last, entry)) {
+      Change change;
+      change.first = i;
+      change.removed.push_back(lines[i]);
+      if (i == resource.last && !continues(lines[i])) {
+        // The line before ends the list now.
+        change.first = i - 1;
+        change.removed.insert(change.removed.begin(), lines[i - 1]);
+        change.added.push_back(lines[i - 1].substr(0, lines[i - 1].size() - 1));
+      }
+      return change;
+    }
+    before += value;
+  }
+  // Any other layout: the resource anew, its key as the file spells it.
+  Change change;
+  change.first = resource.first;
+  change.removed.assign(lines.begin() + static_cast<long>(resource.first),
+                        lines.begin() + static_cast<long>(resource.last + 1));
+  const std::string& key_line = lines[resource.first];
+  const std::string key = key_line.substr(0, key_line.find(':'));
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < resource.hacks.size(); ++i) {
+    if (i != index) entries.push_back(entry_text(resource.hacks[i]));
+  }
+  const std::string head = key + ":";
+  change.added.push_back(entries.empty() ? head : head + pad_to(end_column(head, 0), SEPARATOR_COLUMN + 2) + "\\");
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    change.added.push_back(entry_line(entries[i], i + 1 < entries.size()));
+  return change;
+}
+
+Change set_setting(const std::vector<std::string>& lines, const std::string& key, const std::string& value) {
+  const std::string text = join_lines(lines, true);
+  const Setting* found = nullptr;
+  const std::vector<Setting> settings = read_settings(text);
+  for (const Setting& setting : settings) {
+    if (equal_ignoring_case(setting.key, key)) found = &setting;
+  }
+  Change change;
+  if (found == nullptr) return change;
+  const std::size_t first = line_of(text, found->begin);
+  const std::size_t last = line_of(text, found->end - 1);
+  change.first = first;
+  change.removed.assign(lines.begin() + static_cast<long>(first), lines.begin() + static_cast<long>(last + 1));
+  const std::string& line = lines[first];
+  const std::size_t colon = line.find(':');
+  std::size_t start = colon + 1;
+  while (start < line.size() && blank(line[start])) ++start;
+  // On a line of its own, what follows the value stays; a value that goes on
+  // over lines becomes one line.
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < first; ++i) line_start += lines[i].size() + 1;
+  const std::size_t value_end = found->value_end - line_start;
+  const bool one_line = first == last && value_end >= start && value_end <= line.size();
+  change.added.push_back(line.substr(0, start) + value + (one_line ? line.substr(value_end) : ""));
   return change;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xss {
@@ -59,6 +60,11 @@ bool same_hacks(const std::vector<Hack>& a, const std::vector<Hack>& b);
 // that a later one overrides, the same in the same order.
 bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list);
 
+// reads_as_planned, but the settings named in `changed` (key as the file
+// spells it, then its new value) must read as given there.
+bool reads_as_planned(const std::string& before, const std::string& after, const std::vector<Hack>& list,
+                      const std::vector<std::pair<std::string, std::string>>& changed);
+
 // The entries of a resource value whose escapes are already decoded: one per
 // line, blank lines skipped.
 std::vector<Hack> parse_hacks(const std::string& value);
@@ -85,6 +91,19 @@ struct Change {
 // the end. On a CR LF line, which cannot go on to the next, the entry is
 // added on that line.
 Change append_hack(const std::vector<std::string>& lines, const ProgramsResource& resource, const std::string& command);
+
+// Takes entry `index` out of a ~/.xscreensaver resource: returns the change.
+// An entry on a line of its own (as xscreensaver-settings and append_hack
+// write it) loses that line, and where it was the list's last line the
+// line before it stops going on; any other layout gets the resource written
+// anew, one entry a line as xscreensaver-settings lays it out, every other
+// entry read as it was.
+Change remove_hack(const std::vector<std::string>& lines, const ProgramsResource& resource, std::size_t index);
+
+// The last `key: value` setting of a ~/.xscreensaver (key compared without
+// regard to case) given a new value, its key and the blanks after its colon
+// kept; the change is empty (removed and added both) when there is none.
+Change set_setting(const std::vector<std::string>& lines, const std::string& key, const std::string& value);
 
 // The file's lines with the change made.
 std::vector<std::string> apply(const std::vector<std::string>& lines, const Change& change);

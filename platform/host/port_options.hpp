@@ -1,13 +1,14 @@
-// The command line of the windowed ports' programs (lumivex on Linux and
-// Windows, the template port): --seed to replay a run, --help, --version;
-// for the desktop programs full screen by default, --window for a window,
-// --delay and --fps for the pace and the frame rate shown. Where the program
-// can run as a screen saver hack (X11), it also takes the options every
-// XScreenSaver hack takes: --root and --window-id to draw into someone else's
-// window, --display, and the harmless -install, -noinstall and -visual. A
-// port adds options of its own (PortOption), parsed and listed in the usage
-// with the shared ones. Every option may be written with one dash or two, as
-// X programs write them. Host-side C++: the standard library is at hand.
+// The command line of the ports' programs (lumivex on Linux and Windows, the
+// template port): every port takes --seed to replay a run, --help and
+// --version, and picks the groups of shared options it wants as flags (Takes):
+// --window and --fullscreen, --delay for the pace, --fps for the frame rate
+// shown, and where the program can run as a screen saver hack (X11) the
+// options every XScreenSaver hack takes: --root and --window-id to draw into
+// someone else's window, --display, and the harmless -install, -noinstall and
+// -visual. A port adds options of its own (PortOption), parsed and listed in
+// the usage with the shared ones. Every option may be written with one dash
+// or two, as X programs write them. Host-side C++: the standard library is at
+// hand.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -16,14 +17,17 @@
 
 #include "platform/host/frame_pacer.hpp"
 
-namespace desktop_options {
+namespace port_options {
 
-// Which options a program takes.
-enum class Accepts {
-  COMMON,            // --seed, --help, --version (a program without a keyboard)
-  DESKTOP,           // those and --window, --fullscreen, --delay, --fps
-  DESKTOP_AND_HACK,  // those and --root, --window-id, --display, -install, -visual
-};
+// Which shared options a program takes beside --seed, --help and --version:
+// any of these flags, or'ed together.
+using Takes = unsigned;
+constexpr Takes COMMON = 0;                      // --seed, --help, --version only
+constexpr Takes WINDOW = 1u << 0;                // --window, --fullscreen
+constexpr Takes DELAY = 1u << 1;                 // --delay USECS
+constexpr Takes FPS = 1u << 2;                   // --fps, --no-fps
+constexpr Takes HACK = 1u << 3;                  // --root, --window-id, --display, -install, -noinstall, -visual
+constexpr Takes DESKTOP = WINDOW | DELAY | FPS;  // the desktop programs
 
 // --delay: microseconds from one frame to the next, as for every
 // XScreenSaver hack (pacing::DEFAULT_DELAY_US unless told; 0 unpaced).
@@ -58,17 +62,17 @@ struct PortOption {
 };
 
 // Usage text for program, ending in a newline.
-std::string usage(const char* program, Accepts accepts = Accepts::DESKTOP, const std::vector<PortOption>& own = {});
+std::string usage(const char* program, Takes takes, const std::vector<PortOption>& own = {});
 
 // What --help or --version prints: the usage, or "<program> <version>\n".
-std::string help_or_version(const char* program, const Options& options, Accepts accepts = Accepts::DESKTOP,
+std::string help_or_version(const char* program, const Options& options, Takes takes,
                             const std::vector<PortOption>& own = {});
 
 // Fills options from argv, and hands the port's own options to their take;
 // false with a one-line reason in error on a bad argument. Of --window,
 // --fullscreen and --root the last one given counts, and --window-id wins
 // over all three, as for XScreenSaver's hacks.
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts = Accepts::DESKTOP,
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Takes takes,
            const std::vector<PortOption>& own = {});
 
 // A window id as X names it: decimal, or hexadecimal after 0x; 1 to 2^32 - 1.
@@ -78,4 +82,4 @@ bool parse_window_id(const char* text, std::uint32_t& id);
 // hex_allowed also 0x and hexadecimal digits. False for anything else.
 bool parse_whole(const char* text, std::uint32_t max, bool hex_allowed, std::uint32_t& value);
 
-}  // namespace desktop_options
+}  // namespace port_options

@@ -1,8 +1,8 @@
-#include "platform/host/desktop_options.hpp"
+#include "platform/host/port_options.hpp"
 
 #include <cstring>
 
-namespace desktop_options {
+namespace port_options {
 
 namespace {
 
@@ -25,27 +25,23 @@ enum class Id {
 struct OptionRow {
   const char* name;  // without its dashes
   Id id;
-  Accepts level;      // the least a program takes for it to take this option
+  Takes group;        // the flag a program takes it with; COMMON: every program
   const char* value;  // the value's name in the usage, or nullptr for none
   const char* help;   // lines of the usage; empty for an option it does not list
 };
 
-constexpr Accepts COMMON = Accepts::COMMON;
-constexpr Accepts DESKTOP = Accepts::DESKTOP;
-constexpr Accepts HACK = Accepts::DESKTOP_AND_HACK;
-
 const OptionRow OPTION_ROWS[] = {
-    {"window", Id::WINDOW, DESKTOP, nullptr, "run in a window instead of full screen"},
-    {"fullscreen", Id::FULLSCREEN, DESKTOP, nullptr, "fill the screen (the default)"},
+    {"window", Id::WINDOW, WINDOW, nullptr, "run in a window instead of full screen"},
+    {"fullscreen", Id::FULLSCREEN, WINDOW, nullptr, "fill the screen (the default)"},
     {"seed", Id::SEED, COMMON, "S",
      "run the frames that lumivex-record --seed S records\n"
      "(0 to 65535); default: seeded by the clock"},
-    {"delay", Id::DELAY, DESKTOP, "USECS",
+    {"delay", Id::DELAY, DELAY, "USECS",
      "microseconds from one frame to the next, 0 to 10000000:\n"
      "16666 (the default) gives 60 frames a second, 100000\n"
      "gives 10, 0 draws as fast as the display takes them"},
-    {"fps", Id::FPS, DESKTOP, nullptr, "show the frame rate over the picture"},
-    {"no-fps", Id::NO_FPS, DESKTOP, nullptr, "do not (the default)"},
+    {"fps", Id::FPS, FPS, nullptr, "show the frame rate over the picture"},
+    {"no-fps", Id::NO_FPS, FPS, nullptr, "do not (the default)"},
     {"root", Id::ROOT, HACK, nullptr,
      "run as a screen saver hack: draw into the window named by\n"
      "XSCREENSAVER_WINDOW, or into the root window when it is unset"},
@@ -64,7 +60,7 @@ const OptionRow OPTION_ROWS[] = {
     {"version", Id::VERSION, COMMON, nullptr, "show the version and exit"},
 };
 
-bool takes(Accepts accepts, const OptionRow& row) { return static_cast<int>(accepts) >= static_cast<int>(row.level); }
+bool taken(Takes takes, const OptionRow& row) { return row.group == COMMON || (takes & row.group) != 0; }
 
 constexpr std::size_t HELP_COLUMN = 18;
 
@@ -76,11 +72,11 @@ int digit_value(char c) {
 }
 
 // The option arg names, in either spelling: --root or -root.
-const OptionRow* find_row(const std::string& arg, Accepts accepts) {
+const OptionRow* find_row(const std::string& arg, Takes takes) {
   const std::size_t dashes = arg.compare(0, 2, "--") == 0 ? 2 : arg.compare(0, 1, "-") == 0 ? 1 : 0;
   if (dashes == 0) return nullptr;
   for (const OptionRow& row : OPTION_ROWS) {
-    if (takes(accepts, row) && arg.compare(dashes, std::string::npos, row.name) == 0) return &row;
+    if (taken(takes, row) && arg.compare(dashes, std::string::npos, row.name) == 0) return &row;
   }
   return nullptr;
 }
@@ -200,38 +196,40 @@ bool parse_window_id(const char* text, std::uint32_t& id) {
   return true;
 }
 
-std::string usage(const char* program, Accepts accepts, const std::vector<PortOption>& own) {
-  const bool hack = accepts == Accepts::DESKTOP_AND_HACK;
-  const bool desktop = accepts != Accepts::COMMON;
-  std::string text = std::string("usage: ") + program +
-                     (desktop ? " [--window | --fullscreen] [--seed S] [--delay USECS] [--fps]" : " [--seed S]") +
+std::string usage(const char* program, Takes takes, const std::vector<PortOption>& own) {
+  const bool hack = (takes & HACK) != 0;
+  std::string text = std::string("usage: ") + program + ((takes & WINDOW) != 0 ? " [--window | --fullscreen]" : "") +
+                     " [--seed S]" + ((takes & DELAY) != 0 ? " [--delay USECS]" : "") +
+                     ((takes & FPS) != 0 ? " [--fps]" : "") +
                      (hack ? "\n       [--root | --window-id ID] [--display NAME]" : "");
   for (const PortOption& option : own) text += " [" + spelled(option.name, option.value) + "]";
   text += "\n";
   for (const OptionRow& row : OPTION_ROWS) {
-    if (!takes(accepts, row) || *row.help == '\0' || row.id == Id::HELP || row.id == Id::VERSION) continue;
+    if (!taken(takes, row) || *row.help == '\0' || row.id == Id::HELP || row.id == Id::VERSION) continue;
     add_usage_lines(text, spelled(std::string("--") + row.name, row.value), row.help);
   }
   for (const PortOption& option : own) add_usage_lines(text, spelled(option.name, option.value), option.help);
   for (const OptionRow& row : OPTION_ROWS) {
     if (row.id == Id::HELP || row.id == Id::VERSION) add_usage_lines(text, std::string("--") + row.name, row.help);
   }
-  text += desktop ? "Each option may also be written with one dash (-window, -delay 100000).\n"
-                  : "Each option may also be written with one dash (-seed 5).\n";
+  std::string examples = (takes & WINDOW) != 0 ? "-window" : "";
+  if ((takes & DELAY) != 0) examples += (examples.empty() ? "" : ", ") + std::string("-delay 100000");
+  text += "Each option may also be written with one dash (" + (examples.empty() ? "-seed 5" : examples) + ").\n";
+  // A program that takes none of the display's options has no keyboard (the template).
   if (hack) {
     text += "Any key ends the animation; a hack runs until it is stopped or its window goes.\n";
-  } else if (desktop) {
+  } else if (takes != COMMON) {
     text += "Any key ends the animation.\n";
   }
   return text;
 }
 
-std::string help_or_version(const char* program, const Options& options, Accepts accepts,
+std::string help_or_version(const char* program, const Options& options, Takes takes,
                             const std::vector<PortOption>& own) {
-  return options.help ? usage(program, accepts, own) : std::string(program) + " " LUMIVEX_VERSION "\n";
+  return options.help ? usage(program, takes, own) : std::string(program) + " " LUMIVEX_VERSION "\n";
 }
 
-bool parse(int argc, const char* const* argv, Options& options, std::string& error, Accepts accepts,
+bool parse(int argc, const char* const* argv, Options& options, std::string& error, Takes takes,
            const std::vector<PortOption>& own) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -243,7 +241,7 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
       if (!option->take(option->value != nullptr ? argv[++i] : nullptr, error)) return false;
       continue;
     }
-    const OptionRow* row = find_row(arg == "-h" ? "--help" : arg, accepts);
+    const OptionRow* row = find_row(arg == "-h" ? "--help" : arg, takes);
     if (row == nullptr) {
       error = "unknown option '" + arg + "'";
       return false;
@@ -266,4 +264,4 @@ bool parse(int argc, const char* const* argv, Options& options, std::string& err
   return true;
 }
 
-}  // namespace desktop_options
+}  // namespace port_options
