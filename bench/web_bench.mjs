@@ -92,3 +92,25 @@ export function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[sorted.length >> 1];
 }
+
+// Serves the builds' folders and an empty page beside them, launches Chromium
+// with the given arguments, and measures every page once a turn, the pages in
+// the same order each turn, so that the machine's load falls on all of them
+// alike. Returns the pages (name, url) and each one's measurements.
+export async function measureTurns({ dirs, headers, launchArgs, options, measure }) {
+  const server = await serveFolders(dirs, headers);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: launchArgs });
+  const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
+    { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
+  const results = pages.map(() => []);
+  try {
+    for (let round = 0; round < options.rounds; ++round) {
+      for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  return { pages, results };
+}

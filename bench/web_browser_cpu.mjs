@@ -18,7 +18,7 @@
 // playwright-core and chromium as bench/web_bench.mjs finds them.
 import { readdirSync, readFileSync } from 'node:fs';
 
-import { benchArguments, chromium, chromiumPath, median, serveFolders } from './web_bench.mjs';
+import { benchArguments, measureTurns, median } from './web_bench.mjs';
 
 const { options, dirs } = benchArguments('web_browser_cpu.mjs', { seconds: 10, rounds: 5, seed: 7 });
 
@@ -95,20 +95,7 @@ async function measure(browser, url) {
   };
 }
 
-const server = await serveFolders(dirs);
-const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: chromiumPath(), args: ['--window-size=1400,1100'] });
-const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
-  { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
-const results = pages.map(() => []);
-try {
-  for (let round = 0; round < options.rounds; ++round) {
-    for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
+const { pages, results } = await measureTurns({ dirs, launchArgs: ['--window-size=1400,1100'], options, measure });
 const empty = median(results[pages.length - 1].map((r) => r.all));
 console.log(`All of Chromium's CPU per frame (ms), 1400 x 1100, medians of ${options.rounds} turns of `
             + `${options.seconds} s, seed ${options.seed}:`);

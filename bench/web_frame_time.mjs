@@ -15,7 +15,7 @@
 // frame, measured in the same turns: what any animated page pays here.
 //
 // playwright-core and chromium as bench/web_bench.mjs finds them.
-import { benchArguments, chromium, chromiumPath, median, serveFolders } from './web_bench.mjs';
+import { benchArguments, measureTurns, median } from './web_bench.mjs';
 
 const { options, dirs } = benchArguments('web_frame_time.mjs', { seconds: 10, rounds: 3, seed: 7 });
 
@@ -61,20 +61,7 @@ async function measure(browser, url) {
   };
 }
 
-const server = await serveFolders(dirs, ISOLATED);
-const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: chromiumPath() });
-const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
-  { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
-const results = pages.map(() => []);
-try {
-  for (let round = 0; round < options.rounds; ++round) {
-    for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
+const { pages, results } = await measureTurns({ dirs, headers: ISOLATED, options, measure });
 console.log(`Script time per frame (ms), ${options.rounds} turns of ${options.seconds} s, seed ${options.seed}:`);
 console.log('  callback median  callback mean  ScriptDuration  frames  page');
 for (let p = 0; p < pages.length; ++p) {
