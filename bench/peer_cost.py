@@ -283,9 +283,9 @@ def main():
         labels = [f"{label} {n + 1}" for n, label in enumerate(labels)]
     programs = [(label, [path, "--seed", "7", "--window-id"]) for label, path in zip(labels, binaries)]
     peers = []
-    specs = (args.peer or []) + [name for name in (args.peers or "").split(",") if name]
-    for spec in specs or DEFAULT_PEERS:
-        name, *rest = shlex.split(spec)
+    peer_lines = (args.peer or []) + [name for name in (args.peers or "").split(",") if name]
+    for peer_line in peer_lines or DEFAULT_PEERS:
+        name, *rest = shlex.split(peer_line)
         path = os.path.join(PEER_DIR, name)
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: install xscreensaver-data")

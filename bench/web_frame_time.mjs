@@ -14,95 +14,13 @@
 // and the same for a page that does nothing but ask for the next animation
 // frame, measured in the same turns: what any animated page pays here.
 //
-// playwright-core comes from the web tests' npm ci
-// (build-test/tests/web/node_modules), or from LUMIVEX_NODE_MODULES; the
-// browser is the chromium on the PATH, or LUMIVEX_CHROMIUM.
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { accessSync, constants } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+// playwright-core and chromium as bench/web_bench.mjs finds them.
+import { benchArguments, measureTurns, median } from './web_bench.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const modules = process.env.LUMIVEX_NODE_MODULES || path.join(here, '..', 'build-test', 'tests', 'web', 'node_modules');
-const { chromium } = createRequire(path.join(path.resolve(modules), 'x.js'))('playwright-core');
+const { options, dirs } = benchArguments('web_frame_time.mjs', { seconds: 10, rounds: 3, seed: 7 });
 
-const options = { seconds: 10, rounds: 3, seed: 7 };
-const dirs = [];
-for (let i = 2; i < process.argv.length; ++i) {
-  const arg = process.argv[i];
-  const name = arg.replace(/^--/, '');
-  if (arg.startsWith('--') && name in options) {
-    options[name] = Number(process.argv[++i]);
-  } else {
-    dirs.push(path.resolve(arg));
-  }
-}
-if (dirs.length === 0) {
-  console.error('usage: web_frame_time.mjs [--seconds S] [--rounds R] [--seed N] DIR...');
-  process.exit(2);
-}
-
-// Debian's chromium, found on the PATH as the web tests find it.
-function chromiumPath() {
-  if (process.env.LUMIVEX_CHROMIUM) return process.env.LUMIVEX_CHROMIUM;
-  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      try {
-        accessSync(path.join(dir, name), constants.X_OK);
-        return path.join(dir, name);
-      } catch {
-        // not here
-      }
-    }
-  }
-  throw new Error('chromium is not on the PATH');
-}
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-
-// A page that only counts its animation frames and asks for the next.
-const EMPTY_PAGE = `<!DOCTYPE html><html><body><script>
-window.lumivex = { state: 'running', framesDone: 0 };
-const frame = () => { window.lumivex.framesDone += 1; requestAnimationFrame(frame); };
-requestAnimationFrame(frame);
-</script></body></html>`;
-
+// The page is served cross-origin isolated, for fine timings.
 const ISOLATED = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
-
-// Serves DIR/<path> at /<n>/<path> for the n-th folder and the empty page
-// at /empty/, isolated.
-function serve() {
-  const server = createServer(async (request, response) => {
-    if (/^\/empty\/(\?|$)/.test(request.url)) {
-      response.writeHead(200, { 'Content-Type': 'text/html', ...ISOLATED });
-      response.end(EMPTY_PAGE);
-      return;
-    }
-    const match = /^\/(\d+)\/([^?]*)/.exec(request.url);
-    const dir = match ? dirs[Number(match[1])] : undefined;
-    const file = match ? match[2] || 'index.html' : '';
-    try {
-      if (dir === undefined || file.includes('..')) throw new Error('not here');
-      const body = await readFile(path.join(dir, file));
-      response.writeHead(200, {
-        'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
-        ...ISOLATED,
-      });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[sorted.length >> 1];
-}
 
 async function measure(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1400, height: 1100 } });
@@ -143,20 +61,7 @@ async function measure(browser, url) {
   };
 }
 
-const server = await serve();
-const base = `http://127.0.0.1:${server.address().port}`;
-const browser = await chromium.launch({ executablePath: chromiumPath() });
-const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
-  { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
-const results = pages.map(() => []);
-try {
-  for (let round = 0; round < options.rounds; ++round) {
-    for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
-  }
-} finally {
-  await browser.close();
-  server.close();
-}
+const { pages, results } = await measureTurns({ dirs, headers: ISOLATED, options, measure });
 console.log(`Script time per frame (ms), ${options.rounds} turns of ${options.seconds} s, seed ${options.seed}:`);
 console.log('  callback median  callback mean  ScriptDuration  frames  page');
 for (let p = 0; p < pages.length; ++p) {

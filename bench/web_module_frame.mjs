@@ -5,9 +5,11 @@
 // pause of one 60 Hz frame before each, as in a browser, where every frame
 // starts with what the pause left of the caches. With --within W H the page
 // has only W x H device pixels, so that modules that can shrink the picture
-// for a small window do (those that cannot show it whole).
+// for a small window do (those that cannot show it whole); with --factor F
+// the page shows it at the whole factor F, which newer modules scale the
+// canvas's pixels by.
 //
-//   node bench/web_module_frame.mjs [--frames N] [--seed S] [--within W H] LUMIVEX.WASM...
+//   node bench/web_module_frame.mjs [--frames N] [--seed S] [--within W H | --factor F] LUMIVEX.WASM...
 //
 // Prints, per module, the median and mean microseconds of a frame both ways,
 // and what a frame hands to the page: rectangles and their pixels.
@@ -15,13 +17,18 @@ import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const options = { frames: 2000, seed: 7 };
+const WIDTH = 640;
+const HEIGHT = 480;
 const files = [];
 let within = null;
 for (let i = 2; i < process.argv.length; ++i) {
   const name = process.argv[i].replace(/^--/, '');
   if (name === 'within') {
-    within = [Number(process.argv[i + 1]), Number(process.argv[i + 2])];
+    within = [Number(process.argv[i + 1]), Number(process.argv[i + 2]), 1];
     i += 2;
+  } else if (name === 'factor') {
+    within = [WIDTH * Number(process.argv[i + 1]), HEIGHT * Number(process.argv[i + 1]), Number(process.argv[i + 1])];
+    i += 1;
   } else if (process.argv[i].startsWith('--') && name in options) {
     options[name] = Number(process.argv[++i]);
   } else {
@@ -29,7 +36,7 @@ for (let i = 2; i < process.argv.length; ++i) {
   }
 }
 if (files.length === 0) {
-  console.error('usage: web_module_frame.mjs [--frames N] [--seed S] [--within W H] LUMIVEX.WASM...');
+  console.error('usage: web_module_frame.mjs [--frames N] [--seed S] [--within W H | --factor F] LUMIVEX.WASM...');
   process.exit(2);
 }
 
@@ -101,7 +108,8 @@ async function frames(module, count, pause) {
   return times;
 }
 
-console.log(`One frame of the module, microseconds, seed ${options.seed}${within ? `, within ${within.join(' x ')}` : ''}:`);
+console.log(`One frame of the module, microseconds, seed ${options.seed}`
+            + `${within ? `, within ${within[0]} x ${within[1]} at factor ${within[2]}` : ''}:`);
 console.log('  back to back     paused 1/60 s   a frame shows       module');
 console.log('  median    mean   median    mean');
 for (const file of files) {

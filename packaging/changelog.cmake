@@ -45,7 +45,7 @@ function(lumivex_rpm_changelog changelog release output)
     message(WARNING "${changelog}: the newest entry is of version '${newest}', the project's is ${PROJECT_VERSION}")
   endif()
   string(STRIP "${rpm}" rpm)
-  string(REPLACE "%" "%%" rpm "${rpm}")  # rpmbuild expands macros in the spec's changelog too
+  string(REPLACE "%" "%%" rpm "${rpm}")  # rpmbuild expands macros in the spec file's changelog too
   file(WRITE ${output}.new "${rpm}\n")
   file(COPY_FILE ${output}.new ${output} ONLY_IF_DIFFERENT)
   file(REMOVE ${output}.new)

@@ -10,7 +10,9 @@
 #                                        program's CPU under Xvfb on each way of
 #                                        presenting (bench/desktop_cpu.py) and
 #                                        the web page's script time per frame
-#                                        in Chromium (bench/web_frame_time.mjs)
+#                                        in Chromium (bench/web_frame_time.mjs),
+#                                        all of Chromium's CPU per frame beside
+#                                        an empty page (bench/web_browser_cpu.mjs)
 #                                        and its module's frame in Node
 #                                        (bench/web_module_frame.mjs), and the
 #                                        hack beside XScreenSaver's qix, frame
@@ -92,6 +94,9 @@ fi
 echo
 load
 LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_frame_time.mjs --rounds 5 "${pages[@]}"
+echo
+load
+LUMIVEX_NODE_MODULES=$deps/node_modules node bench/web_browser_cpu.mjs --rounds 5 "${pages[@]}"
 echo
 load
 node bench/web_module_frame.mjs "${pages[@]/%//lumivex.wasm}"

@@ -11,11 +11,12 @@ set -euo pipefail
 # The desktop program.
 run=(build-essential cmake pkg-config libsdl2-dev libx11-dev libx11-xcb-dev)
 # Every download: the recorder (with --video) and the icons, LUMIVEX.COM,
-# the web page, the Windows programs and installer, the packages, the zips.
+# the web page, the Windows programs and installer (its pictures by
+# ImageMagick, signed by osslsigncode with --sign), the packages, the zips.
 release=("${run[@]}"
   libpng-dev libgif-dev libavformat-dev libavcodec-dev libswscale-dev
   binutils clang lld binaryen g++-mingw-w64-x86-64
-  dpkg-dev rpm nsis zip
+  dpkg-dev rpm nsis imagemagick osslsigncode zip
 )
 # The tests and the benchmarks, the release's checks among them.
 tests=(
@@ -24,7 +25,7 @@ tests=(
   chromium firefox-esr python3
   dbus-x11 xscreensaver xscreensaver-data xscreensaver-data-extra lintian rpmlint diffoscope-minimal
   desktop-file-utils man-db strace
-  wine wine64 unzip
+  wine wine64 unzip openssl
 )
 
 case "${1:-}" in

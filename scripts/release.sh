@@ -14,6 +14,10 @@
 #   SHA256SUMS                              over all of them
 #
 # Usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps | --with-tests]
+#                           [--sign CERT.pfx [--timestamp URL]]
+# --sign signs the Windows programs, the uninstaller and the installer
+# (packaging/windows/sign.sh): the certificate's password is read from the
+# file $LUMIVEX_SIGN_PASSWORD_FILE, or taken from $LUMIVEX_SIGN_PASSWORD.
 # It installs what making the downloads needs (scripts/install-deps.sh
 # --release), and with --with-tests what the tests need too; --no-deps
 # installs nothing. The programs are built from the working tree; the source
@@ -27,13 +31,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
 dist=$root/dist
 deps=release
-usage="usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps | --with-tests]"
+usage="usage: scripts/release.sh [--build-dir DIR] [--dist DIR] [--no-deps | --with-tests] [--sign CERT.pfx [--timestamp URL]]"
+sign=()
 while (($#)); do
   case $1 in
     --build-dir) build=$(realpath -m "${2:?--build-dir needs a folder}"); shift 2 ;;
     --dist) dist=$(realpath -m "${2:?--dist needs a folder}"); shift 2 ;;
     --no-deps) deps=no; shift ;;
     --with-tests) deps=all; shift ;;
+    --sign) export LUMIVEX_SIGN_PFX=$(realpath "${2:?--sign needs a certificate (.pfx)}"); shift 2 ;;
+    --timestamp) export LUMIVEX_SIGN_TIMESTAMP=${2:?--timestamp needs a server}; shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -67,6 +74,14 @@ rpm_packages() {
     fail "cpack -G RPM failed; see $log"
   fi
 }
+if [[ -n ${LUMIVEX_SIGN_PFX:-} ]]; then
+  [[ -f $LUMIVEX_SIGN_PFX ]] || fail "$LUMIVEX_SIGN_PFX is no certificate file"
+  [[ -n ${LUMIVEX_SIGN_PASSWORD_FILE:-} || -v LUMIVEX_SIGN_PASSWORD ]] ||
+    fail "--sign: set LUMIVEX_SIGN_PASSWORD_FILE (a file holding the password) or LUMIVEX_SIGN_PASSWORD"
+  sign=(-DSIGN="$root/packaging/windows/sign.sh")
+elif [[ -n ${LUMIVEX_SIGN_TIMESTAMP:-} ]]; then
+  fail "--timestamp goes with --sign"
+fi
 check_ours "$build" build
 check_ours "$dist" dist
 [[ $(git -C "$root" rev-parse --show-toplevel 2>/dev/null) == "$root" ]] &&
@@ -126,6 +141,11 @@ pack_flat() {
 windows=$stage/lumivex-$version-windows-x64
 mkdir -p "$windows"
 cp "$win32/Lumivex.scr" "$win32/lumivex.exe" "$windows/"
+if ((${#sign[@]})); then
+  for program in "$windows/Lumivex.scr" "$windows/lumivex.exe"; do
+    "$root/packaging/windows/sign.sh" "$program" || fail "signing $program failed"
+  done
+fi
 text "$root/packaging/windows/README.txt" "$windows/README.txt" crlf
 cat "$root/LICENSE" <(printf '\n\nThe text is drawn in the Spleen 8x16 font:\n\n') "$root/platform/vga/FONT-LICENSE" |
   sed 's/$/\r/' >"$stage/LICENSE.txt"
@@ -135,7 +155,7 @@ size_kb=$(du -k --apparent-size -c "$windows"/*.exe "$windows"/*.scr "$windows"/
 version4=$(awk -F. '{printf "%d.%d.%d.%d", $1, $2, $3, $4}' <<<"$version")
 makensis -V2 -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$windows" \
   -DICON="$build/tools/icon/lumivex.ico" -DSIZE_KB="$size_kb" \
-  -DOUTFILE="$dist/lumivex-$version-windows-x64-setup.exe" "$root/packaging/windows/lumivex.nsi" \
+  -DOUTFILE="$dist/lumivex-$version-windows-x64-setup.exe" "${sign[@]}" "$root/packaging/windows/lumivex.nsi" \
   >>"$log" 2>&1 || fail "makensis failed; see $log"
 
 # The web page as a static site.

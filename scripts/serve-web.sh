@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the web page and serves it, printing the address.
+# Builds the web page and serves it with the headers a host should send,
+# printing the address.
 # Usage: scripts/serve-web.sh [PORT] [--host ADDR]
 #   PORT         the port to serve on (default 8000)
 #   --host ADDR  the address to listen on (default 127.0.0.1, this machine
@@ -54,4 +55,6 @@ else
   echo "Lumivex in a browser: open http://${shown:-ADDRESS-OF-THIS-MACHINE}:${port}/ from a device on this network (Ctrl+C stops the server)"
   echo "Over plain HTTP from another machine, browsers keep it from running offline or holding the screen on; it runs the same otherwise."
 fi
-exec python3 -m http.server "$port" --bind "$host" --directory build/web
+# With the headers a host should send (docs/web.md): the page's own
+# Content-Security-Policy, X-Content-Type-Options and Referrer-Policy.
+exec python3 platform/web/serve.py build/web --port "$port" --bind "$host"

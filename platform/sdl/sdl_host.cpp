@@ -163,9 +163,10 @@ bool open_display() {
   // SDL's D-Bus use (screen saver inhibition, input methods) would make
   // libdbus launch a bus daemon that outlives us where the session bus
   // address is unset, empty or asks for one (autolaunch:). Nothing could
-  // listen on a bus we started, so start none.
+  // listen on a bus we started, so start none; the user's own bus is kept.
+  const std::string user_bus = sdl::user_bus_socket();
   SDL_setenv("DBUS_SESSION_BUS_ADDRESS",
-             sdl::bus_address_without_launch(SDL_getenv("DBUS_SESSION_BUS_ADDRESS")).c_str(), 1);
+             sdl::bus_address_without_launch(SDL_getenv("DBUS_SESSION_BUS_ADDRESS"), user_bus.c_str()).c_str(), 1);
   // SDL opens an X input method as it starts, which reads the locale's whole
   // Compose table, about a third of the time to the first frame, for composed
   // text that is never read here (keys are taken as keys).

@@ -13,7 +13,11 @@
 'use strict';
 
 (() => {
+  // The script running removes the sentence the page shows when it never does.
+  document.getElementById('unstarted')?.remove();
+
   const FRAME_MS = 1000 / 60;
+  const STALL_MS = 15000;    // how long the module's download may bring nothing before it is given up
   const FRAME_SLACK_MS = 1;  // rAF timestamps jitter; a 60 Hz screen must not skip frames
   const CONTROL_MS = 3000;   // how long the full-screen control shows after the mouse last moved
 
@@ -22,18 +26,34 @@
   const output = document.getElementById('output');
   const ending = document.getElementById('ending');
   const again = document.getElementById('again');
+  const againFull = document.getElementById('again-full');
   const fullscreen = document.getElementById('fullscreen');
 
   // The run's state, for whoever watches the page: 'loading', 'running',
   // 'ended' (exitStatus set) or 'failed'; framesDone is how many frames the
-  // screen on the canvas shows; runs counts the runs begun; wakeLock is
+  // screen on the canvas shows; picture the size of the picture the canvas
+  // shows (the screen's, or shrunk; the canvas has a whole factor times its
+  // pixels); runs counts the runs begun; wakeLock is
   // 'none' before the first run asks, then 'held', 'released', 'refused'
   // (the browser said no) or 'unavailable' (it has no wake lock).
-  const run = { state: 'loading', framesDone: 0, exitStatus: null, runs: 0, wakeLock: 'none' };
+  const run = { state: 'loading', framesDone: 0, exitStatus: null, runs: 0, wakeLock: 'none', picture: [640, 480] };
   window.lumivex = run;
 
+  // The page's other scripts, by the function each defines: one that did
+  // not load (missing on the server, cut off) is said, and nothing runs.
+  const SCRIPTS = [['seed.js', 'seedOfAddress'], ['placement.js', 'placePicture'], ['wake_lock.js', 'screenWakeLock']];
+  const missing = SCRIPTS.filter(([, name]) => typeof window[name] !== 'function').map(([file]) => file);
+  if (missing.length > 0) {
+    run.state = 'failed';
+    output.textContent = `Lumivex could not start: ${missing.join(' and ')} did not load; reload the page, and if it `
+                         + 'stays so, the site lacks the file: put all of the built page\'s files on the server.\n';
+    stage.hidden = true;
+    ending.hidden = false;
+    return;
+  }
+
   let compiled = null;  // the module, compiled once for every run
-  let againPressed = false;  // a press began on the control to run again
+  let pressedOn = null;  // the control to run again that a press began on
   let exports = null;   // the running instance's exports
 
   // Key presses not yet taken by the module, as [key, character, modifiers]
@@ -72,23 +92,29 @@
 
   // ---- where the picture goes ----
 
-  // The canvas's place and size for its own pixels, and the page's device
-  // pixels; the module is told these when they change, and shrinks the
-  // picture from its next frame on where they are fewer than the screen's.
+  // The canvas's place and size for the picture it shows, and the page's
+  // device pixels and whole factor; the module is told these when they
+  // change, and from its next frame on shrinks the picture where they are
+  // fewer than the screen's, or scales it by the factor into the canvas, so
+  // that the browser shows the canvas one pixel to one device pixel (scaling
+  // a canvas on the page costs its compositor several times as much).
   let placedRatio = 0;  // the device pixels per CSS pixel the canvas was placed for
   function placeCanvas() {
     placedRatio = window.devicePixelRatio || 1;
-    const place = placePicture(stage.clientWidth, stage.clientHeight, placedRatio, canvas.width, canvas.height);
+    const place = placePicture(stage.clientWidth, stage.clientHeight, placedRatio, run.picture[0], run.picture[1]);
     canvas.style.left = `${place.left}px`;
     canvas.style.top = `${place.top}px`;
     canvas.style.width = `${place.width}px`;
     canvas.style.height = `${place.height}px`;
+    canvas.classList.add('placed');
     return place;
   }
 
   function layout() {
     const place = placeCanvas();
-    if (exports !== null && run.state === 'running') exports.lumivex_show_within(place.deviceWidth, place.deviceHeight);
+    if (exports !== null && run.state === 'running') {
+      exports.lumivex_show_within(place.deviceWidth, place.deviceHeight, place.factor);
+    }
   }
 
   // Resizing, turning a phone and going full screen change the stage's size
@@ -164,10 +190,11 @@
       exports.asyncify_start_unwind(exports.lumivex_unwind_data());
       unwinding = true;
     },
-    show(pointer, width, height, left, top, right, bottom) {
+    show(pointer, width, height, scale, left, top, right, bottom) {
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        run.picture = [width / scale, height / scale];
         placeCanvas();
       }
       if (image === null || image.data.buffer !== exports.memory.buffer || image.data.byteOffset !== pointer
@@ -198,7 +225,9 @@
     stage.hidden = true;
     ending.hidden = false;
     again.hidden = !canRunAgain;
-    againPressed = false;
+    // On a phone a tap ends the run, so this is where touch reaches full screen.
+    againFull.hidden = !canRunAgain || !canFullscreen || document.fullscreenElement !== null;
+    pressedOn = null;
     if (canRunAgain) again.focus({ preventScroll: true });
   }
 
@@ -222,7 +251,7 @@
       status = exports.lumivex_run();
     } catch (error) {
       if (error instanceof ProgramExit) return end(error.status);
-      return fail(`Lumivex stopped: ${error}`);
+      return fail(`Lumivex stopped: ${error}; reload the page to run it again.`);
     }
     if (!unwinding) return end(status);
     exports.asyncify_stop_unwind();
@@ -259,27 +288,99 @@
     characterKey = exports.lumivex_character_key();
   }
 
+  // What the page calls of the module: one without them is from another
+  // build (or cut short), and is refused before it runs.
+  const EXPORTS = [
+    'memory', '__wasm_call_ctors', 'lumivex_run', 'lumivex_show_within', 'lumivex_fix_seed', 'lumivex_key_count',
+    'lumivex_key_name', 'lumivex_character_key', 'lumivex_modifiers', 'lumivex_unwind_data', 'lumivex_asyncify_data',
+    'asyncify_start_unwind', 'asyncify_stop_unwind', 'asyncify_start_rewind', 'asyncify_stop_rewind',
+  ];
+  const MISMATCHED = 'lumivex.wasm is not the module this page was built with';
+  const AGAIN_ADVICE = 'reload the page, and if it stays so, put the files of one build of the page on the server';
+
+  // What the page's Content-Security-Policy (or the server's) refused, as
+  // the browser reports it: a blocked module is said to be the policy's
+  // doing, not the file's.
+  const refused = [];
+  document.addEventListener('securitypolicyviolation', (event) => refused.push(event.effectiveDirective));
+
+  async function blockedByPolicy(error) {
+    await new Promise((resolve) => setTimeout(resolve, 0));  // the violation's report is a task of its own
+    if (refused.length === 0 && !/Content[- ]Security[- ]Policy|\bCSP\b/i.test(String(error?.message))) return false;
+    fail(`Lumivex could not start: a Content-Security-Policy blocked lumivex.wasm`
+         + `${refused.length > 0 ? ` (${[...new Set(refused)].join(', ')})` : ''}; the site's policy must allow `
+         + "script-src 'self' 'wasm-unsafe-eval' and connect-src 'self', as the page's own does.");
+    return true;
+  }
+
+  // lumivex.wasm's bytes, or null when they cannot be had (the page then
+  // says why). A download that brings nothing for STALL_MS is given up.
+  async function download() {
+    const stalled = new AbortController();
+    let timer = 0;
+    const watch = () => {
+      clearTimeout(timer);
+      timer = setTimeout(() => stalled.abort(), STALL_MS);
+    };
+    watch();
+    try {
+      const response = await fetch('lumivex.wasm', { signal: stalled.signal });
+      if (!response.ok) {
+        fail(`Lumivex could not start: lumivex.wasm could not be loaded (HTTP ${response.status}`
+             + `${response.statusText ? ` ${response.statusText}` : ''}).`);
+        return null;
+      }
+      const reader = response.body.getReader();
+      const chunks = [];
+      let length = 0;
+      for (;;) {
+        watch();
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        length += value.length;
+      }
+      const bytes = new Uint8Array(length);
+      let at = 0;
+      for (const chunk of chunks) {
+        bytes.set(chunk, at);
+        at += chunk.length;
+      }
+      return bytes;
+    } catch (error) {
+      if (stalled.signal.aborted) {
+        fail(`Lumivex could not start: lumivex.wasm stopped downloading (nothing came for ${STALL_MS / 1000} s); `
+             + 'check the connection and reload the page.');
+      } else if (!await blockedByPolicy(error)) {
+        fail(`Lumivex could not start: lumivex.wasm could not be fetched (${error.message}).`);
+      }
+      return null;
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
   // The module, fetched and compiled once; null when it cannot be (the
   // page then says why).
   async function compileModule() {
-    let response;
+    const bytes = await download();
+    if (bytes === null) return null;
+    let module;
     try {
-      response = await fetch('lumivex.wasm');
+      module = await WebAssembly.compile(bytes);
     } catch (error) {
-      fail(`Lumivex could not start: lumivex.wasm could not be fetched (${error.message}).`);
+      if (!await blockedByPolicy(error)) {
+        fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
+      }
       return null;
     }
-    if (!response.ok) {
-      fail(`Lumivex could not start: lumivex.wasm could not be loaded (HTTP ${response.status}`
-           + `${response.statusText ? ` ${response.statusText}` : ''}).`);
+    const has = new Set(WebAssembly.Module.exports(module).map((e) => e.name));
+    const lacking = EXPORTS.filter((name) => !has.has(name));
+    if (lacking.length > 0) {
+      fail(`Lumivex could not start: ${MISMATCHED} (it has no ${lacking.join(', ')}); ${AGAIN_ADVICE}.`);
       return null;
     }
-    try {
-      return await WebAssembly.compile(await response.arrayBuffer());
-    } catch (error) {
-      fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
-      return null;
-    }
+    return module;
   }
 
   // A run from the start, in a new instance of the module: the seed the
@@ -291,12 +392,16 @@
     try {
       instance = await WebAssembly.instantiate(compiled, { env });
     } catch (error) {
-      return fail(`Lumivex could not start: lumivex.wasm is not a module this page can run (${error.message}).`);
+      return fail(`Lumivex could not start: ${MISMATCHED} (${error.message}); ${AGAIN_ADVICE}.`);
     }
     exports = instance.exports;
-    exports.__wasm_call_ctors();
-    keyNames();
-    if (asked.seed !== null) exports.lumivex_fix_seed(asked.seed);
+    try {
+      exports.__wasm_call_ctors();
+      keyNames();
+      if (asked.seed !== null) exports.lumivex_fix_seed(asked.seed);
+    } catch (error) {
+      return fail(`Lumivex could not start: lumivex.wasm stopped as it started (${error}); ${AGAIN_ADVICE}.`);
+    }
     presses = [];
     image = null;
     resumes = 0;
@@ -311,18 +416,32 @@
     resume(false);
   }
 
-  // Only a press that began on the control runs it again: a tap that ended
+  // Whatever else goes wrong while it starts or runs ends in a sentence,
+  // never in a page left black.
+  const stopped = (what) => {
+    if (run.state === 'loading' || run.state === 'running') fail(`Lumivex stopped: ${what}; reload the page to run it again.`);
+  };
+  window.addEventListener('error', (event) => stopped(event.message));
+  window.addEventListener('unhandledrejection', (event) => stopped(String(event.reason)));
+
+  // Only a press that began on a control runs it again: a tap that ended
   // the run may be lifted where the control has just appeared, and a key
   // that ended it may be let go (or repeat) once the control has the focus.
-  again.addEventListener('pointerdown', () => { againPressed = true; });
-  again.addEventListener('keydown', (event) => {
-    if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) againPressed = true;
-  });
-  again.addEventListener('click', () => {
-    if (!againPressed) return;
-    againPressed = false;
-    if (run.state === 'ended') startRun();
-  });
+  // The second control asks for full screen first, in the click that the
+  // browser requires for it.
+  for (const [control, full] of [[again, false], [againFull, true]]) {
+    control.addEventListener('pointerdown', () => { pressedOn = control; });
+    control.addEventListener('keydown', (event) => {
+      if (!event.repeat && (event.key === 'Enter' || event.key === ' ')) pressedOn = control;
+    });
+    control.addEventListener('click', () => {
+      if (pressedOn !== control) return;
+      pressedOn = null;
+      if (run.state !== 'ended') return;
+      if (full) document.documentElement.requestFullscreen().catch(() => {});  // refused: it runs as it is
+      startRun();
+    });
+  }
 
   async function start() {
     if (window.location.protocol === 'file:') {

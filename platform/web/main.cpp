@@ -30,10 +30,12 @@ alignas(8) AsyncifyData asyncify_data;
 
 LUMIVEX_EXPORT(lumivex_run) std::int32_t lumivex_run() { return anim::main_flow(); }
 
-// The page's device pixels for the picture, whenever they change: the next
-// frame is shown at the screen's size or shrunk to fit them.
-LUMIVEX_EXPORT(lumivex_show_within) void lumivex_show_within(std::int32_t width, std::int32_t height) {
-  web::show_within(width, height);
+// The page's device pixels for the picture and the whole factor it shows
+// the picture at, whenever they change: the next frame is shown scaled by
+// that factor, at the screen's size, or shrunk to fit them.
+LUMIVEX_EXPORT(lumivex_show_within)
+void lumivex_show_within(std::int32_t width, std::int32_t height, std::int32_t factor) {
+  web::show_within(width, height, factor);
 }
 
 LUMIVEX_EXPORT(lumivex_fix_seed) void lumivex_fix_seed(std::int32_t seed) {

@@ -13,9 +13,10 @@ const WHOLE_FACTOR_SLACK = 0.1;
 
 // The page has areaWidth x areaHeight CSS pixels of `ratio` device pixels
 // each; the canvas has pictureWidth x pictureHeight pixels of its own.
-// Returns the page's device pixels (deviceWidth, deviceHeight) and the
-// canvas's place and size in CSS pixels (left, top, width, height), all
-// whole device pixels.
+// Returns the page's device pixels (deviceWidth, deviceHeight), the whole
+// factor the picture is shown at (factor; 1 where it fills the page or is
+// shrunk) and the canvas's place and size in CSS pixels (left, top, width,
+// height), all whole device pixels.
 function placePicture(areaWidth, areaHeight, ratio, pictureWidth, pictureHeight) {
   const deviceWidth = Math.max(1, Math.floor(areaWidth * ratio));
   const deviceHeight = Math.max(1, Math.floor(areaHeight * ratio));
@@ -28,6 +29,7 @@ function placePicture(areaWidth, areaHeight, ratio, pictureWidth, pictureHeight)
   return {
     deviceWidth,
     deviceHeight,
+    factor: scale === whole && whole >= 1 ? whole : 1,
     left: Math.floor((deviceWidth - width) / 2) / ratio,
     top: Math.floor((deviceHeight - height) / 2) / ratio,
     width: width / ratio,

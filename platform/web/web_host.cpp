@@ -4,7 +4,12 @@
 // rectangles are put one at a time. Where the page has fewer device pixels
 // than the screen, the screen is shrunk into the buffer instead, by area
 // averaging (vga::downscale), and the canvas is made that size: all of it
-// after a resize, then the pixels that show the damage. Key
+// after a resize, then the pixels that show the damage. Where the page shows
+// the picture at a whole factor of 2 or more, the damaged rectangles are
+// scaled by it into a buffer of that many times the pixels (vga::scale_rect),
+// so that the browser shows the canvas one of its pixels to one device pixel:
+// scaling a canvas on the page costs the browser's compositor several times
+// what scaling the changed pixels here does. Key
 // presses come from the page's keyboard and pointer events, named in the
 // console key table's terms; standard output goes into the page.
 //
@@ -21,6 +26,7 @@
 
 #include "platform/host/host.hpp"
 #include "platform/present/downscale.hpp"
+#include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
 
 // What the page's script provides (the module's "env" imports).
@@ -35,10 +41,11 @@ LUMIVEX_IMPORT(close_display) void js_close_display();
 // in between. The one import that unwinds (Asyncify).
 LUMIVEX_IMPORT(wait_frame) void js_wait_frame();
 // Copies the rectangle of the width x height RGBA picture at rgba to the
-// canvas, making the canvas that size first.
+// canvas, making the canvas that size first; scale is the canvas's pixels
+// per picture pixel (width / scale the picture's width).
 LUMIVEX_IMPORT(show)
-void js_show(const std::uint32_t* rgba, std::int32_t width, std::int32_t height, std::int32_t left, std::int32_t top,
-             std::int32_t right, std::int32_t bottom);
+void js_show(const std::uint32_t* rgba, std::int32_t width, std::int32_t height, std::int32_t scale, std::int32_t left,
+             std::int32_t top, std::int32_t right, std::int32_t bottom);
 // Takes the oldest key press not yet taken into press (key, character,
 // modifiers, as keys::KeyPress has them); 0 when there is none.
 LUMIVEX_IMPORT(take_key_press) std::int32_t js_take_key_press(std::int32_t* press);
@@ -62,6 +69,30 @@ vga::Size wanted{vga::WIDTH, vga::HEIGHT};
 vga::Size shown{0, 0};
 // The whole screen as damage, for redoing all of the buffer.
 vga::Damage whole_screen;
+
+// The whole factor the page asks the screen to be scaled by, and the one it
+// was last shown at; at most MAX_FACTOR (a 4K screen's), beyond which the
+// page scales the canvas itself.
+constexpr std::int32_t MAX_FACTOR = 4;
+std::int32_t wanted_factor = 1;
+std::int32_t shown_factor = 0;
+
+// The scaled screen, in memory the module grows for it the first time a
+// factor needs more than it has: scaled_capacity pixels.
+std::uint32_t* scaled = nullptr;
+std::int32_t scaled_capacity = 0;
+
+// Room for pixels scaled pixels; false when the module's memory cannot grow.
+bool reserve_scaled(std::int32_t pixels) {
+  if (pixels <= scaled_capacity) return true;
+  constexpr std::int32_t PAGE_BYTES = 65536;
+  const std::int32_t pages = (pixels * 4 + PAGE_BYTES - 1) / PAGE_BYTES;
+  const auto first_page = __builtin_wasm_memory_grow(0, pages);
+  if (first_page == static_cast<decltype(first_page)>(-1)) return false;
+  scaled = reinterpret_cast<std::uint32_t*>(first_page * PAGE_BYTES);
+  scaled_capacity = pages * (PAGE_BYTES / 4);
+  return true;
+}
 
 // The 16 RGBA colours as four byte tables, one per channel, for a SIMD
 // table lookup of 16 pixels at once.
@@ -142,14 +173,15 @@ void close_display() {
 void wait_frame() { js_wait_frame(); }
 
 bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
-  const bool resized = wanted.width != shown.width || wanted.height != shown.height;
+  const bool resized = wanted.width != shown.width || wanted.height != shown.height || wanted_factor != shown_factor;
   if (damage.count == 0 && !resized) return true;
   shown = wanted;
+  shown_factor = wanted_factor;
   if (shown.width < vga::WIDTH || shown.height < vga::HEIGHT) {
     const vga::PixelTarget picture{rgba, shown.width, shown.width, shown.height};
     if (resized) {
       vga::downscale(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, picture);
-      js_show(rgba, shown.width, shown.height, 0, 0, shown.width, shown.height);
+      js_show(rgba, shown.width, shown.height, 1, 0, 0, shown.width, shown.height);
       return true;
     }
     // The shrunk pixels that show a damaged rectangle are made again; the
@@ -158,7 +190,7 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
       const vga::Rect part = vga::shrunk_rect(damage.rects[i], shown);
       if (vga::rect_empty(part)) continue;
       vga::downscale_into(screen.pixels, screen.palette, vga::PixelFormat::XBGR8888, picture, part);
-      js_show(rgba, shown.width, shown.height, part.left, part.top, part.right, part.bottom);
+      js_show(rgba, shown.width, shown.height, 1, part.left, part.top, part.right, part.bottom);
     }
     return true;
   }
@@ -167,10 +199,26 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
   const vga::Damage& redone = resized ? whole_screen : damage;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
+  const std::int32_t f = shown_factor;
+  // Without the memory for it, the canvas is shown at the screen's size (and
+  // the page scales it); this happens only at the factor's first frame, when
+  // all of the buffer is redone anyway.
+  if (f > 1 && !reserve_scaled(vga::WIDTH * f * vga::HEIGHT * f)) shown_factor = wanted_factor = 1;
+  if (shown_factor > 1) {
+    const vga::PixelTarget target{scaled, vga::WIDTH * f, vga::WIDTH * f, vga::HEIGHT * f};
+    for (int i = 0; i < redone.count; ++i) {
+      const vga::Rect& r = redone.rects[i];
+      vga::scale_rect(screen, colours, r, vga::Placement{f, 0, 0}, target);
+      js_show(scaled, target.width, target.height, f, r.left * f, r.top * f, r.right * f, r.bottom * f);
+    }
+    return true;
+  }
+  // Shown at its own size: the changed cells converted (all of them after
+  // a change of factor, which counts as a resize).
   convert_cells(screen, channel_tables(colours), redone);
   for (int i = 0; i < redone.count; ++i) {
     const vga::Rect& r = redone.rects[i];
-    js_show(rgba, vga::WIDTH, vga::HEIGHT, r.left, r.top, r.right, r.bottom);
+    js_show(rgba, vga::WIDTH, vga::HEIGHT, 1, r.left, r.top, r.right, r.bottom);
   }
   return true;
 }
@@ -208,8 +256,10 @@ void end_process(std::int32_t status) {
 
 namespace web {
 
-void show_within(std::int32_t width, std::int32_t height) {
+void show_within(std::int32_t width, std::int32_t height, std::int32_t factor) {
   wanted = vga::fit_screen(width > 0 ? width : 1, height > 0 ? height : 1);
+  const bool whole = wanted.width == vga::WIDTH && wanted.height == vga::HEIGHT;
+  wanted_factor = !whole || factor < 1 ? 1 : factor > MAX_FACTOR ? MAX_FACTOR : factor;
 }
 
 }  // namespace web

@@ -9,6 +9,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/port_options.hpp"
+#include "platform/win32/running.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/win32_host.hpp"
 
@@ -25,6 +26,7 @@ int main(int argc, char* argv[]) {
     return host::write_output(text.data(), static_cast<std::int32_t>(text.size())) ? 0 : 2;
   }
   if (options.has_seed) host_backend::fix_seed(options.seed);
+  win32::announce_running(win32::Running::PROGRAM);
   win32::Settings settings;
   settings.surface = options.window ? win32::Surface::WINDOW : win32::Surface::FULL_SCREEN;
   // The screensaver's saved settings, unless the command line says otherwise.

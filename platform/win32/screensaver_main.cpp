@@ -18,6 +18,7 @@
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
 #include "platform/host/port_options.hpp"
+#include "platform/win32/running.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/settings_dialog.hpp"
 #include "platform/win32/win32_host.hpp"
@@ -80,6 +81,9 @@ int main(int argc, char* argv[]) {
     win32::show_error(line.c_str(), ERROR_TITLE);
     return 2;
   }
+  win32::announce_running(command.mode == Mode::SETTINGS  ? win32::Running::SETTINGS
+                          : command.mode == Mode::PREVIEW ? win32::Running::PREVIEW
+                                                          : win32::Running::SCREENSAVER);
   if (command.mode == Mode::SETTINGS) {
     const HWND owner = command.window != nullptr && IsWindow(command.window) ? command.window : nullptr;
     return win32::run_settings_dialog(owner);

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "platform/win32/resources/settings_dialog.h"
+#include "platform/win32/running.hpp"
 #include "platform/win32/saved_settings.hpp"
 #include "platform/win32/win32_host.hpp"
 
@@ -15,6 +16,9 @@ namespace {
 constexpr int SLIDER_DELAYS = 100000;
 constexpr int SLIDER_LINE = 1000;
 constexpr int SLIDER_PAGE = 10000;
+// How often the dialog looks whether setup asks it to end (running.hpp).
+constexpr UINT_PTR END_CHECK_TIMER = 1;
+constexpr UINT END_CHECK_MS = 200;
 
 struct Dialog {
   SavedSettings settings;
@@ -55,11 +59,16 @@ INT_PTR CALLBACK dialog_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lp
     case WM_INITDIALOG:
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       start(dialog, *reinterpret_cast<Dialog*>(lparam));
+      SetTimer(dialog, END_CHECK_TIMER, END_CHECK_MS, nullptr);
       return TRUE;  // the slider, the first control, takes the focus
     case WM_HSCROLL:
       if (state == nullptr || reinterpret_cast<HWND>(lparam) != GetDlgItem(dialog, LUMIVEX_FRAME_RATE)) return FALSE;
       state->moved = true;
       show_rate(dialog, slider_delay(dialog));
+      return TRUE;
+    case WM_TIMER:
+      // Setup or the uninstaller asks it to end: as Cancel, nothing saved.
+      if (wparam == END_CHECK_TIMER && asked_to_end()) EndDialog(dialog, IDCANCEL);
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wparam) == IDOK && state != nullptr) {

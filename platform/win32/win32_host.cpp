@@ -24,6 +24,7 @@
 #include "platform/win32/win32_host.hpp"
 
 #include "platform/host/host.hpp"
+#include "platform/win32/running.hpp"
 #include "platform/win32/win32_port.hpp"
 
 namespace win32 {
@@ -96,8 +97,11 @@ void poll_keys() { win32::pump_messages(); }
 bool wait_keys() {
   if (!port.open || port.window == nullptr) return false;
   const bool preview = port.settings.surface == win32::Surface::PREVIEW;
-  MsgWaitForMultipleObjectsEx(0, nullptr, preview ? win32::PARENT_CHECK_MS : INFINITE, QS_ALLINPUT,
-                              MWMO_INPUTAVAILABLE);
+  // Woken by setup's end request too, until it was seen.
+  HANDLE end = win32::end_request();
+  const DWORD count = end != nullptr && !port.end_asked ? 1 : 0;
+  MsgWaitForMultipleObjectsEx(count, count > 0 ? &end : nullptr, preview ? win32::PARENT_CHECK_MS : INFINITE,
+                              QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   win32::pump_messages();
   return true;
 }

@@ -2,6 +2,7 @@
 // by a waitable timer, or by DwmFlush where the desktop is composed at 60 Hz
 // (frame_pacer.hpp decides how long to wait); waiting takes messages as they
 // come. The frame rate meter starts with the pacing.
+#include "platform/win32/running.hpp"
 #include "platform/win32/win32_port.hpp"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
@@ -58,8 +59,22 @@ void start_pacing() {
   frame_rate::meter_start(port.meter, frequency.QuadPart, ticks_now());
 }
 
-// Messages are taken while waiting, so that at a slow pace a key, or a
-// preview's window going away, ends the run at once.
+namespace {
+
+// The handles a frame's wait wakes for besides messages: the pacing timer,
+// and the end request until it was seen. Their count.
+DWORD wake_handles(HANDLE (&handles)[2]) {
+  DWORD count = 0;
+  if (port.timer != nullptr) handles[count++] = port.timer;
+  if (end_request() != nullptr && !port.end_asked) handles[count++] = end_request();
+  return count;
+}
+
+}  // namespace
+
+// Messages are taken while waiting, so that at a slow pace a key, a
+// preview's window going away, or setup asking it to end, ends the run at
+// once.
 void wait_for_frame() {
   port.typed = false;
   for (;;) {
@@ -67,14 +82,17 @@ void wait_for_frame() {
     if (ms == 0) return;
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, in 100 ns
-    const bool timer = port.timer != nullptr && SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
+    if (port.timer != nullptr) SetWaitableTimer(port.timer, &due, 0, nullptr, nullptr, FALSE);
+    HANDLE handles[2];
+    const DWORD count = wake_handles(handles);
     // The timeout too: a timer that does not come never holds the run up.
-    const DWORD woken = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &port.timer : nullptr, ms + 1, QS_ALLINPUT,
-                                                    MWMO_INPUTAVAILABLE);
+    const DWORD woken =
+        MsgWaitForMultipleObjectsEx(count, count > 0 ? handles : nullptr, ms + 1, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     if (woken == WAIT_FAILED) Sleep(ms);
-    if (woken != WAIT_OBJECT_0 + (timer ? 1 : 0)) continue;  // the time has come
+    const bool ended = woken < WAIT_OBJECT_0 + count && handles[woken - WAIT_OBJECT_0] == end_request();
+    if (woken != WAIT_OBJECT_0 + count && !ended) continue;  // the time has come
     pump_messages();
-    if (port.typed || port.window == nullptr) return;
+    if (port.typed || port.window == nullptr || port.end_asked) return;
   }
 }
 

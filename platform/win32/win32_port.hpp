@@ -47,7 +47,8 @@ struct Port {
   DwmFlushFunction dwm_flush;
   pacing::FramePacer pacer;
   frame_rate::Meter meter;
-  bool typed;  // a key was typed since wait_for_frame began waiting
+  bool typed;      // a key was typed since wait_for_frame began waiting
+  bool end_asked;  // setup or the uninstaller asked it to end (running.hpp)
   bool console_tried;
   HANDLE console;
 };

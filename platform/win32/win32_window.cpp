@@ -2,6 +2,7 @@
 // screen, a window, the screensaver over all monitors, the preview inside
 // another program's window), its window procedure and the message pump.
 #include "platform/vga/geometry.hpp"
+#include "platform/win32/running.hpp"
 #include "platform/win32/win32_port.hpp"
 
 namespace win32 {
@@ -164,6 +165,11 @@ void pump_messages() {
   if (port.open && port.settings.surface == Surface::PREVIEW && port.window != nullptr &&
       !IsWindow(port.settings.parent)) {
     port.window = nullptr;
+    type_escape();
+  }
+  // Setup or the uninstaller asks it to end, as a key would.
+  if (port.open && !port.end_asked && asked_to_end()) {
+    port.end_asked = true;
     type_escape();
   }
 }

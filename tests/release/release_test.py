@@ -2,9 +2,11 @@
 """The downloads of a release, as their users meet them; one step per CTest
 test.
 
-build        runs scripts/release.sh once into BUILD and DIST: every download
-             is there under its name, SHA256SUMS verifies them all, and each
-             holds the licence
+build        runs scripts/release.sh once into BUILD and DIST, signed with a
+             throw-away self-signed certificate: every download is there
+             under its name, SHA256SUMS verifies them all (the signed ones
+             as signed), each holds the licence, and the installer and the
+             programs in the zip carry signatures that osslsigncode verifies
 reproducible two releases of the commit checked out, from two clones: the
              second in a folder with a space, started from another folder,
              building outside the clone, with another umask, locale, time
@@ -21,13 +23,22 @@ rpm          the RPM packages lumivex and lumivex-record: their fields (URL,
              manual page name no video option
 windows_zip  the portable Windows zip: its programs with their resources read
              back, the readme and licence with CR LF line ends
-installer    the Windows installer under Wine, silently: the files, the
-             uninstall entry, the screensaver setting, Lumivex.scr /s from the
-             system folder showing the recorder's frames and ending on a key;
+installer    the Windows installer under Wine, silently: the files (the
+             uninstaller signed; it and setup DPI-aware, the maintainers
+             their company), the uninstall entry, the screensaver
+             setting, Lumivex.scr /s from the system folder showing the
+             recorder's frames and ending on a key;
              then the uninstaller leaves nothing of Lumivex behind, removes
              nothing else and leaves the setting right: for a screensaver
              chosen before, none, one chosen after installing, and two
              installations
+installer_running
+             setup and the uninstaller, silently, with each Lumivex program
+             running (and with nothing): an upgrade from an older version
+             built here, a repair, an uninstall; each ends what runs, replaces
+             every file or removes them all, and keeps the user's settings
+             and chosen screensaver; with a program holding a file that does
+             not end, they change nothing and end with status 2
 web_zip      the web zip unpacked is the built page, and runs in Chromium
 dos_zip      LUMIVEX.COM identical to the build's, 8.3 names, DOS line ends
 source       the source archive builds as scripts/run.sh builds it, and cpack
@@ -37,6 +48,7 @@ source       the source archive builds as scripts/run.sh builds it, and cpack
 
 Usage: release_test.py STEP SOURCE_DIR BUILD DIST VERSION [STEP ARGUMENTS]
   installer: LUMIVEX_RECORD FIND_FRAME
+  installer_running: WIN32_PROBE
   web_zip:   NODE WEB_TESTS_DIR LUMIVEX_RECORD FIND_FRAME CHROMIUM
 """
 import gzip
@@ -52,6 +64,7 @@ import time
 import zipfile
 
 from x_screen import Failure, check
+import pe_resources
 import resources_test
 import win32_e2e
 
@@ -177,15 +190,72 @@ def rpm_file(rpm, wanted):
 
 # ---- build ---------------------------------------------------------------------
 
+def signing_dir(build):
+    """Where release_build keeps the throw-away certificate it signs with."""
+    return os.path.join(os.path.dirname(build), "signing")
+
+
+SIGNING_PASSWORD = "throw-away"
+
+
+def make_certificate(folder):
+    """A self-signed code-signing certificate and its key, as cert.pem and,
+    with the key, cert.pfx (password SIGNING_PASSWORD)."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    key, cert, pfx = (os.path.join(folder, n) for n in ("key.pem", "cert.pem", "cert.pfx"))
+    made = run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "30",
+               "-subj", "/CN=Lumivex test signing/O=The Lumivex maintainers", "-addext", "extendedKeyUsage=codeSigning")
+    check(made.returncode == 0, "openssl req: " + made.stderr)
+    packed = run("openssl", "pkcs12", "-export", "-inkey", key, "-in", cert, "-out", pfx, "-passout", "env:PFX_PASS",
+                 env=dict(os.environ, PFX_PASS=SIGNING_PASSWORD))
+    check(packed.returncode == 0, "openssl pkcs12: " + packed.stderr)
+    return pfx
+
+
+def installer_resource_faults(path):
+    """What setup or the uninstaller lacks of its resources: the maintainers
+    as the company, a manifest declaring DPI awareness."""
+    pe = pe_resources.PE(path)
+    found = []
+    company = pe.version_strings().get("CompanyName")
+    if company != resources_test.COMPANY:
+        found.append(f"{os.path.basename(path)}: CompanyName {company!r}")
+    manifest = b"".join(pe.of_type(pe_resources.RT_MANIFEST).values()).decode("utf-8", "replace")
+    if not re.search(r"<dpiAware[^>]*>\s*true", manifest):
+        found.append(f"{os.path.basename(path)}: its manifest declares no DPI awareness")
+    return found
+
+
+def signature_faults(path, build):
+    """What osslsigncode finds wrong with path's signature, checked against
+    release_build's certificate: [] when it verifies."""
+    result = run("osslsigncode", "verify", "-CAfile", os.path.join(signing_dir(build), "cert.pem"), "-in", path)
+    if result.returncode == 0 and "Signature verification: ok" in result.stdout:
+        return []
+    said = (result.stdout + result.stderr).strip().splitlines()
+    return [f"{os.path.basename(path)}: its signature does not verify ({said[-1] if said else 'no output'})"]
+
+
+def unsigned(path, tmp):
+    """The bytes of the signed program path without its signature."""
+    out = os.path.join(tmp, os.path.basename(path) + ".unsigned")
+    result = run("osslsigncode", "remove-signature", "-in", path, "-out", out)
+    check(result.returncode == 0, f"osslsigncode remove-signature {path}: {result.stdout}{result.stderr}")
+    return read(out)
+
+
 def step_build(source, build, dist, version):
     if not is_git_clone(source):
         raise Skip(f"{source} is no git clone: scripts/release.sh needs one for the source archive")
     os.makedirs(os.path.dirname(build), exist_ok=True)
     shutil.rmtree(build, ignore_errors=True)
     shutil.rmtree(dist, ignore_errors=True)
+    pfx = make_certificate(signing_dir(build))
     start = time.monotonic()
+    # The password comes from the environment, as a maintainer may give it.
     result = run(os.path.join(source, "scripts", "release.sh"), "--no-deps", "--build-dir", build, "--dist", dist,
-                 timeout=1200)
+                 "--sign", pfx, timeout=1200, env=dict(os.environ, LUMIVEX_SIGN_PASSWORD=SIGNING_PASSWORD))
     print(result.stdout + result.stderr, end="")
     check(result.returncode == 0, "scripts/release.sh failed")
     print(f"scripts/release.sh took {time.monotonic() - start:.1f} s")
@@ -228,9 +298,16 @@ def step_build(source, build, dist, version):
             check(member is not None, "the source archive has no LICENSE")
             faults["source"] = [] if member.read() == read(os.path.join(source, "LICENSE")) else [
                 "its LICENSE is not the tree's"]
+        # Signed: the installer, and the programs in the zip (the uninstaller
+        # is checked where the installer puts it).
+        faults["setup"] = signature_faults(os.path.join(dist, names["setup"]), build)
+        for program in ("lumivex.exe", "Lumivex.scr"):
+            faults["windows"] += signature_faults(
+                os.path.join(tmp, "windows", f"lumivex-{version}-windows-x64", program), build)
     found = [f"{names[kind]}: {fault}" for kind, list_ in faults.items() for fault in list_]
     check(not found, "; ".join(found))
-    print(f"{len(names)} downloads and SHA256SUMS, which verifies; the licence in each")
+    print(f"{len(names)} downloads and SHA256SUMS, which verifies; the licence in each; the installer, "
+          "lumivex.exe and Lumivex.scr signed")
 
 
 # ---- rpm -----------------------------------------------------------------------
@@ -467,8 +544,8 @@ def step_windows_zip(_source, build, dist, version):
         for file, description, string1 in resources_test.PROGRAMS:
             found += [f"{file}: {fault}" for fault in resources_test.faults(
                 os.path.join(folder, file), version, os.path.join(build, "tools", "icon"), description, string1)]
-            check(read(os.path.join(folder, file)) == read(os.path.join(build, "win32", file)),
-                  f"{file} is not the build's")
+            check(unsigned(os.path.join(folder, file), tmp) == read(os.path.join(build, "win32", file)),
+                  f"{file} is not the build's, signed")
         check(not found, "; ".join(found))
     print("Lumivex.scr and lumivex.exe with their icon, version and name; README.txt and LICENSE.txt in CR LF")
 
@@ -718,6 +795,11 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
                 check(machine.screensaver() == "C:\\windows\\system32\\Lumivex.scr",
                       f"{what}: after installing, the screensaver setting is {machine.screensaver()!r}")
                 if number == 0:
+                    # The uninstaller setup wrote is signed as the release is.
+                    uninstaller = os.path.join(machine.prefix, "drive_c", "Program Files", "Lumivex", "Uninstall.exe")
+                    found = signature_faults(uninstaller, build) + installer_resource_faults(uninstaller) + \
+                        installer_resource_faults(setup)
+                    check(not found, "; ".join(found))
                     # The screensaver Windows now starts, from the system folder.
                     win32_e2e.case_scr_picture(machine.session, recorder, find_frame)
                 if chosen_after is not None:
@@ -744,6 +826,299 @@ def step_installer(_source, build, dist, version, recorder, find_frame):
                 gone = sorted(k for k in set(before_registry) - set(after_registry) if k.startswith(INSTALLERS_KEYS))
                 check(not gone, f"{what}: the uninstaller removed keys it did not make: {gone}")
                 print(f"{what}: {machine.screensaver()!r} at the end, nothing of Lumivex left")
+        finally:
+            machine.close()
+
+
+# ---- the installer and the uninstaller beside running programs --------------
+
+OLD_VERSION = "0.9"
+SETTINGS_KEY = "HKCU\\Software\\Lumivex"
+USER_SETTINGS = {"Delay": "dword:0000c350", "ShowFrameRate": "dword:00000001"}  # 50000 us, shown
+INSTALL_DIR = "C:\\Program Files\\Lumivex"
+# The folder as a short name, for _?=, which takes no quotes: the
+# uninstaller then runs in place and its status is its own.
+INSTALL_DIR_SHORT = "C:\\PROGRA~1\\Lumivex"
+STATUS_RUNNING = 2
+# What setup and the uninstaller wait for programs they asked to end, at most.
+CLOSE_WAIT = 10.0
+
+
+def older_installer(source, build, tmp):
+    """Setup of an older Lumivex: the Windows programs built from this source
+    as version OLD_VERSION, packed as release.sh packs them."""
+    cross = os.path.join(tmp, "old-build")
+    configured = run("cmake", "-S", os.path.join(source, "platform", "win32", "cross"), "-B", cross,
+                     f"-DCMAKE_TOOLCHAIN_FILE={os.path.join(source, 'cmake', 'mingw-w64.cmake')}",
+                     f"-DLUMIVEX_VERSION={OLD_VERSION}", "-DLUMIVEX_TESTS=OFF",
+                     f"-DLUMIVEX_ICON={os.path.join(build, 'tools', 'icon', 'lumivex.ico')}")
+    check(configured.returncode == 0, "configuring the older build: " + configured.stdout + configured.stderr)
+    built = run("cmake", "--build", cross, "-j", "4")
+    check(built.returncode == 0, "the older build: " + built.stdout[-2000:] + built.stderr[-2000:])
+    stage = os.path.join(tmp, "old-stage")
+    os.makedirs(stage)
+    for program in ("lumivex.exe", "Lumivex.scr"):
+        shutil.copy(os.path.join(cross, program), stage)
+    for text in ("README.txt", "LICENSE.txt"):
+        with open(os.path.join(stage, text), "w") as f:
+            f.write(f"Lumivex {OLD_VERSION}\r\n")
+    setup = os.path.join(tmp, f"lumivex-{OLD_VERSION}-windows-x64-setup.exe")
+    made = run("makensis", "-V2", f"-DVERSION={OLD_VERSION}", f"-DVERSION4={OLD_VERSION}.0.0", f"-DSTAGE={stage}",
+               f"-DICON={os.path.join(build, 'tools', 'icon', 'lumivex.ico')}", "-DSIZE_KB=500", f"-DOUTFILE={setup}",
+               os.path.join(source, "packaging", "windows", "lumivex.nsi"))
+    check(made.returncode == 0, "makensis of the older setup: " + made.stdout + made.stderr)
+    return setup, stage
+
+
+def installed_files(machine):
+    """{path under drive_c: bytes} of the files Lumivex installs, as found."""
+    drive = os.path.join(machine.prefix, "drive_c")
+    found = {}
+    for relative in ("windows/system32/Lumivex.scr", "Program Files/Lumivex/lumivex.exe",
+                     "Program Files/Lumivex/README.txt", "Program Files/Lumivex/LICENSE.txt",
+                     "Program Files/Lumivex/Uninstall.exe"):
+        path = os.path.join(drive, relative)
+        if os.path.exists(path):
+            found[relative] = read(path)
+    return found
+
+
+def start_running(machine, what, probe):
+    """Starts what a case has running, and waits until it shows: (the
+    process, the helpers it needs, to be ended after it)."""
+    session = machine.session
+    kind, args = what[0], list(what[1:])
+    if kind == "preview":
+        # Inside another program's window, as in the Screen Saver settings.
+        owner = session.start(probe, "preview", "120000", stdout=subprocess.PIPE)
+        handle = win32_e2e.read_line(owner, "the probe's window").split()[1]
+        process = session.start("Lumivex.scr", "/p", handle)
+        check(win32_e2e.read_line(owner, "the preview's child window").startswith("child "), "no preview")
+        return process, [owner]
+    if kind == "hold":
+        process = session.start(probe, "hold", args[0], "120000", stdout=subprocess.PIPE)
+        check(win32_e2e.read_line(process, "the file held") == "held", f"{args[0]} could not be held")
+        return process, []
+    program = os.path.join(machine.system if kind == "Lumivex.scr" else os.path.join(
+        machine.prefix, "drive_c", "Program Files", "Lumivex"), kind)
+    process = session.start(program, *args)
+    title = "Lumivex Screensaver Settings" if args == ["/c"] else "Lumivex"
+    session.find_window(process, title)
+    return process, []
+
+
+def pending_renames(machine):
+    """The files Windows is to move or remove at its next restart, as
+    (from, to) with to "" for a removal (PendingFileRenameOperations)."""
+    result = machine.wine("reg", "query", "HKLM\\System\\CurrentControlSet\\Control\\Session Manager", "/v",
+                          "PendingFileRenameOperations")
+    if result.returncode != 0:
+        return []
+    line = [l for l in machine.output().splitlines() if "PendingFileRenameOperations" in l]
+    items = line[0].split("REG_MULTI_SZ", 1)[1].strip().split("\\0") if line else []
+    names = [item.lstrip("!").removeprefix("\\??\\") for item in items]
+    return list(zip(names[0::2], names[1::2]))
+
+
+def click(machine, probe, title, button):
+    """Presses button in the window titled title, once it is shown; the
+    titles of that program's windows as it was pressed."""
+    status, out, _ = machine.session.run(probe, "click", title, button, timeout=40)
+    said = out.decode(errors="replace")
+    check(status == 0, f"no {button!r} in {title!r}: {said.strip()}")
+    return re.findall(r"^title: \[(.*)\]\r?$", said, re.M)
+
+
+def page_texts(machine, probe, title):
+    status, out, _ = machine.session.run(probe, "texts", title, timeout=40)
+    check(status == 0, f"no window {title!r}")
+    return out.decode(errors="replace").replace("\\n", "\n")
+
+
+def run_pages(machine, probe, program, title, before, choice, after, expect):
+    """Runs program (setup or the uninstaller) as a user does: through the
+    pages before the one that names what runs (pressing before), which must
+    name expect; then choice on it, after on the page that starts the work,
+    and on through the pages to the end. The titles seen, each page's."""
+    process = machine.session.start(program)
+    titles = []
+    for button in before:
+        titles += click(machine, probe, title, button)
+    texts = page_texts(machine, probe, title)
+    check("Lumivex is running" in texts and expect in texts, f"the page does not name {expect!r}: {texts}")
+    titles += click(machine, probe, title, choice)
+    titles += click(machine, probe, title, after)
+    if choice.startswith("&Leave"):
+        titles += click(machine, probe, title, "OK")  # the message: what is left for the restart
+    titles += click(machine, probe, f"{title}: Completed", "&Next >")
+    if choice.startswith("&Leave"):
+        titles += click(machine, probe, title, "I want to manually reboot later")
+    titles += click(machine, probe, title, "&Finish")
+    status, _ = win32_e2e.wait_end(process, 30, "Finish")
+    check(status == 0, f"{program} ended with status {status}")
+    machine.wait_programs(120)
+    return titles
+
+
+def check_titles(titles):
+    stray = [t for t in titles if t != t.strip() or "  " in t]
+    check(titles and not stray, f"titles with a stray space: {stray}")
+
+
+def step_installer_running(source, build, dist, version, probe):
+    """Setup and the uninstaller, silently, while Lumivex programs run: they
+    end them and do all their work, or, when something holds the files and
+    does not end, change nothing and end with a status that says so."""
+    names = downloads(version, deb_arch())
+    setup = os.path.join(dist, names["setup"])
+    with tempfile.TemporaryDirectory(prefix="lumivex-running-") as tmp:
+        old_setup, old_stage = older_installer(source, build, tmp)
+        setup_dir = os.path.join(tmp, "zip")
+        unpack(os.path.join(dist, names["windows"]), setup_dir)
+        setup_dir = os.path.join(setup_dir, f"lumivex-{version}-windows-x64")
+        machine = WineMachine(tmp, None, None)
+        other = "C:\\windows\\system32\\other.scr"
+        try:
+            machine.session.start_server()
+            machine.make()
+            before_files = machine.files()
+            # What runs (None: nothing), what is done: "upgrade" (setup over
+            # the older version), "repair" (setup over the same version, two
+            # files spoilt) or "uninstall".
+            cases = (
+                (None, "upgrade"),
+                (("Lumivex.scr", "/s"), "upgrade"),
+                (("preview",), "upgrade"),
+                (("lumivex.exe", "--window"), "upgrade"),
+                (("Lumivex.scr", "/c"), "upgrade"),
+                (None, "repair"),
+                (("Lumivex.scr", "/s"), "repair"),
+                (None, "uninstall"),
+                (("Lumivex.scr", "/s"), "uninstall"),
+                (("preview",), "uninstall"),
+                (("lumivex.exe", "--window"), "uninstall"),
+            )
+            for what, action in cases:
+                label = f"{action} with {' '.join(what) if what else 'nothing'} running"
+                first = old_setup if action == "upgrade" else setup
+                result = machine.wine(first, "/S")
+                check(result.returncode == 0, f"{label}: the first setup /S exited with {result.returncode}")
+                # The user's own settings and choice, made after installing.
+                for name, data in USER_SETTINGS.items():
+                    machine.wine("reg", "add", SETTINGS_KEY, "/v", name, "/t", "REG_DWORD", "/d",
+                                 str(int(data[6:], 16)), "/f")
+                machine.set_screensaver(other)
+                if action == "repair":
+                    drive = os.path.join(machine.prefix, "drive_c", "Program Files", "Lumivex")
+                    with open(os.path.join(drive, "lumivex.exe"), "r+b") as f:
+                        f.truncate(1000)
+                    os.unlink(os.path.join(drive, "README.txt"))
+                running, helpers = start_running(machine, what, probe) if what else (None, [])
+                started = time.monotonic()
+                result = machine.wine(f"{INSTALL_DIR}\\Uninstall.exe" if action == "uninstall" else setup, "/S")
+                taken = time.monotonic() - started
+                check(result.returncode == 0, f"{label}: exited with {result.returncode} after {taken:.1f} s")
+                if action != "uninstall":
+                    check_installed(machine, setup_dir, version)
+                if running is not None:
+                    status, _ = win32_e2e.wait_end(running, 5, f"{label}: the run")
+                    check(status == 0, f"{label}: what ran ended with status {status}")
+                for helper in helpers:
+                    helper.kill()
+                    helper.wait(timeout=10)
+                if action == "uninstall":
+                    machine.wait_programs(120)
+                registry = machine.registry()
+                if action == "uninstall":
+                    left = sorted(machine.files() - before_files)
+                    check(not left, f"{label}: the uninstaller left {left}")
+                    check(f"HKLM\\{UNINSTALL_KEY}" not in registry, f"{label}: the uninstall entry is still there")
+                else:
+                    settings = registry.get(SETTINGS_KEY, {})
+                    check(all(settings.get(n) == d for n, d in USER_SETTINGS.items()),
+                          f"{label}: the user's settings are now {settings}")
+                    check(machine.screensaver() == other,
+                          f"{label}: the screensaver chosen became {machine.screensaver()!r}")
+                    result = machine.wine(f"{INSTALL_DIR}\\Uninstall.exe", "/S", wait_all=True)
+                    check(result.returncode == 0 and not sorted(machine.files() - before_files),
+                          f"{label}: the uninstaller after it left {sorted(machine.files() - before_files)}")
+                print(f"{label}: done in {taken:.1f} s, {'nothing left' if action == 'uninstall' else 'every file new'}"
+                      + (", what ran ended" if what else "") + ("" if action == "uninstall" else
+                                                                 ", the settings and the screensaver chosen kept"))
+
+            # A program that holds a file and does not end: nothing changes,
+            # and the status says why.
+            result = machine.wine(old_setup, "/S")
+            check(result.returncode == 0, f"the older setup /S exited with {result.returncode}")
+            for action in ("upgrade", "uninstall"):
+                label = f"{action} with a program holding Lumivex.scr"
+                holder, _ = start_running(machine, ("hold", "C:\\windows\\system32\\Lumivex.scr"), probe)
+                files, registry = installed_files(machine), machine.registry()
+                started = time.monotonic()
+                if action == "upgrade":
+                    result = machine.wine(setup, "/S")
+                else:
+                    result = machine.wine(f"{INSTALL_DIR}\\Uninstall.exe", "/S", f"_?={INSTALL_DIR_SHORT}")
+                taken = time.monotonic() - started
+                check(result.returncode == STATUS_RUNNING,
+                      f"{label}: exited with {result.returncode} after {taken:.1f} s")
+                check(CLOSE_WAIT - 1 <= taken <= CLOSE_WAIT + 20, f"{label}: it waited {taken:.1f} s")
+                check(installed_files(machine) == files, f"{label}: the files changed")
+                check(machine.registry() == registry, f"{label}: the registry changed")
+                check(holder.poll() is None, f"{label}: the holder ended")
+                holder.kill()
+                holder.wait(timeout=10)
+                print(f"{label}: status {STATUS_RUNNING} after {taken:.1f} s, nothing changed")
+            machine.wine(f"{INSTALL_DIR}\\Uninstall.exe", "/S", wait_all=True)
+
+            # Interactively: the page names what runs; "Close them" ends it,
+            # "Leave them" has the held file replaced or removed at the next
+            # restart, which Wine's restart (wineboot -r) then does.
+            scr = os.path.join(machine.system, "Lumivex.scr")
+            setup_title, uninstall_title = f"Lumivex {version} Setup", f"Lumivex {version} Uninstall"
+            setup_pages = ["&Next >", "I &Agree", "&Next >"]
+            check(machine.wine(old_setup, "/S").returncode == 0, "the older setup /S failed")
+            running, _ = start_running(machine, ("Lumivex.scr", "/s"), probe)
+            titles = run_pages(machine, probe, setup, setup_title, setup_pages, "&Close them", "&Install",
+                               "the Lumivex screensaver (Lumivex.scr)")
+            check(win32_e2e.wait_end(running, 5, "Close them")[0] == 0, "the screensaver did not end")
+            check_installed(machine, setup_dir, version)
+            check_titles(titles)
+            print("setup, the screensaver running: named, closed, every file new; titles " + ", ".join(sorted(set(
+                titles))))
+
+            for program, title, pages, last, what in (
+                    (setup, setup_title, setup_pages, "&Install", "replaced"),
+                    (os.path.join(machine.prefix, "drive_c", "Program Files", "Lumivex", "Uninstall.exe"),
+                     uninstall_title, ["&Next >"], "&Uninstall", "removed")):
+                first = old_setup if what == "replaced" else setup
+                check(machine.wine(first, "/S").returncode == 0, f"{first} /S failed")
+                holder, _ = start_running(machine, ("hold", "C:\\windows\\system32\\Lumivex.scr"), probe)
+                titles = run_pages(machine, probe, program, title, pages, "&Leave them, finish at restart", last,
+                                   "a program that holds C:\\windows\\system32\\Lumivex.scr")
+                check_titles(titles)
+                pending = pending_renames(machine)
+                target = "C:\\windows\\system32\\Lumivex.scr"
+                wanted = (target + ".lumivex-new", target) if what == "replaced" else (target, "")
+                check(wanted in pending, f"{what} at restart: pending {pending}")
+                registry = machine.registry()
+                if what == "replaced":
+                    check(read(scr) != read(os.path.join(setup_dir, "Lumivex.scr")), "Lumivex.scr was replaced at once")
+                    check(string_value(registry[f"HKLM\\{UNINSTALL_KEY}"]["DisplayVersion"]) == version,
+                          "the uninstall entry is not the new version's")
+                else:
+                    check(f"HKLM\\{UNINSTALL_KEY}" not in registry, "the uninstall entry stayed")
+                holder.kill()
+                holder.wait(timeout=10)
+                check(machine.wine("wineboot", "-r", wait_all=True).returncode == 0, "wineboot -r failed")
+                if what == "replaced":
+                    check_installed(machine, setup_dir, version)
+                    check(not os.path.exists(scr + ".lumivex-new"), "Lumivex.scr.lumivex-new is left")
+                    machine.wine(f"{INSTALL_DIR}\\Uninstall.exe", "/S", wait_all=True)
+                left = sorted(machine.files() - before_files)
+                check(not left, f"after the restart: left {left}")
+                print(f"{os.path.basename(program)}, Lumivex.scr held: named, {what} at the restart, as Wine's "
+                      "restart showed")
         finally:
             machine.close()
 
@@ -948,9 +1323,10 @@ def step_reproducible(source, build, _dist, _version):
         shutil.rmtree(top, ignore_errors=True)
 
 
-STEPS = {"build": step_build, "reproducible": step_reproducible, "rpm": step_rpm, "windows_zip": step_windows_zip, "installer": step_installer,
+STEPS = {"build": step_build, "reproducible": step_reproducible, "rpm": step_rpm, "windows_zip": step_windows_zip,
+         "installer": step_installer, "installer_running": step_installer_running,
          "web_zip": step_web_zip, "dos_zip": step_dos_zip, "source": step_source}
-EXTRA = {"installer": 2, "web_zip": 5}
+EXTRA = {"installer": 2, "installer_running": 1, "web_zip": 5}
 
 
 def main():

@@ -8,6 +8,7 @@
 // to run.
 import assert from 'node:assert/strict';
 import { cpSync, readFileSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import path from 'node:path';
 import { test } from 'node:test';
 
@@ -38,15 +39,32 @@ async function watched(context) {
 // (the browser has none), 'refused' (it says no) or 'fake' (one the test
 // drives: window.testLocks, with the page's visibility in
 // window.testVisibility). device: the viewport, device pixels and touch, as
-// Playwright's contexts take them. url: another address.
+// Playwright's contexts take them. url: another address. slowScripts: the
+// page's scripts arrive that many ms late, as on a slow network, so that
+// the browser paints the page before they run. failingPut: putImageData
+// throws after that many calls, as a canvas out of memory does.
 async function open({
   seed = SEED, clockSecond = null, fastScreen = false, noCanvas = false, wakeLock = null, url = null,
-  device = { viewport: { width: 1400, height: 1100 } },
+  device = { viewport: { width: 1400, height: 1100 } }, slowScripts = 0, failingPut = null,
 } = {}) {
   const context = await env.browser.newContext(device);
   const { page, errors } = await watched(context);
-  await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock }) => {
+  if (slowScripts > 0) {
+    await page.route(/\.js(\?|$)/, async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, slowScripts));
+      await route.continue();
+    });
+  }
+  await page.addInitScript(({ ms, fastScreen, noCanvas, wakeLock, failingPut }) => {
     if (ms !== null) Date.now = () => ms;
+    if (failingPut !== null) {
+      const put = CanvasRenderingContext2D.prototype.putImageData;
+      let left = failingPut;
+      CanvasRenderingContext2D.prototype.putImageData = function putImageData(...args) {
+        if (--left < 0) throw new RangeError('the canvas is out of memory');
+        return put.apply(this, args);
+      };
+    }
     if (fastScreen) window.requestAnimationFrame = (callback) => setTimeout(() => callback(performance.now()), 4);
     if (noCanvas) HTMLCanvasElement.prototype.getContext = () => null;
     if (wakeLock === 'none') delete Navigator.prototype.wakeLock;
@@ -77,7 +95,7 @@ async function open({
         },
       });
     }
-  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas, wakeLock });
+  }, { ms: clockSecond === null ? null : clockSecond * 1000, fastScreen, noCanvas, wakeLock, failingPut });
   await page.goto(url ?? (seed === null ? env.url : `${env.url}?seed=${seed}`));
   return { page, errors, close: () => context.close() };
 }
@@ -247,38 +265,158 @@ test('without a 2D canvas the one message appears and nothing runs', async () =>
   await close();
 });
 
-// A copy of the page whose lumivex.wasm is missing or not a module, served
-// on a port of its own.
+// A copy of the page with one thing wrong, served on a port of its own:
+// 'missing' (no lumivex.wasm), 'garbage' (not a module), 'truncated' (its
+// first half), 'mismatched' (exports the page calls renamed, as a module of
+// another build has them), 'no FILE' (FILE removed) or 'stalled' (its
+// download stops half way and never ends).
 async function brokenSite(kind) {
-  const dir = path.join(env.scratch, kind);
+  const dir = path.join(env.scratch, kind.replace(/\W/g, '_'));
   cpSync(WEB_DIR, dir, { recursive: true });
-  if (kind === 'missing') rmSync(path.join(dir, 'lumivex.wasm'));
-  if (kind === 'garbage') writeFileSync(path.join(dir, 'lumivex.wasm'), 'not a module');
-  return serve(dir);
+  const wasm = path.join(dir, 'lumivex.wasm');
+  const bytes = readFileSync(wasm);
+  if (kind === 'missing') rmSync(wasm);
+  if (kind === 'garbage') writeFileSync(wasm, 'not a module');
+  if (kind === 'truncated') writeFileSync(wasm, bytes.subarray(0, bytes.length >> 1));
+  if (kind === 'mismatched') {
+    let text = bytes.toString('latin1');
+    for (const name of ['__wasm_call_ctors', 'lumivex_fix_seed', 'lumivex_key_name']) {
+      assert.ok(text.includes(name), name);
+      text = text.replace(name, `${name.slice(0, -1)}X`);
+    }
+    writeFileSync(wasm, Buffer.from(text, 'latin1'));
+  }
+  if (kind.startsWith('no ')) rmSync(path.join(dir, kind.slice(3)));
+  return kind === 'stalled' ? stallingServe(dir) : serve(dir);
 }
 
+// Serves dir as the page's server does, but sends only the first half of
+// lumivex.wasm and then nothing more, holding the connection open.
+function stallingServe(dir) {
+  const sockets = new Set();
+  const server = createServer((request, response) => {
+    const file = path.join(dir, new URL(request.url, 'http://x').pathname.slice(1) || 'index.html');
+    let body;
+    try {
+      body = readFileSync(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    const type = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' }[path.extname(file)];
+    response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Content-Length': body.length });
+    if (file.endsWith('.wasm')) response.write(body.subarray(0, body.length >> 1));
+    else response.end(body);
+  });
+  server.on('connection', (socket) => {
+    sockets.add(socket);
+    socket.on('close', () => sockets.delete(socket));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => new Promise((done) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(done);
+    }),
+  })));
+}
+
+const BROWSER_LOAD_ERROR = /^Failed to load resource|^Refused to execute script from .* because its MIME type/;
+
 test('when it cannot run, the page says why in one sentence and throws nothing', async () => {
-  const missing = await brokenSite('missing');
-  const garbage = await brokenSite('garbage');
+  const LOADS = /did not load; reload the page, and if it stays so, the site lacks the file/;
   const cases = [
     { what: 'opened as a file', url: `file://${path.join(WEB_DIR, 'index.html')}`, says: /must be served over HTTP.*scripts\/serve-web\.sh/ },
-    { what: 'no module', url: missing.url, says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
-    { what: 'a broken module', url: garbage.url, says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'missing', says: /lumivex\.wasm could not be loaded \(HTTP 404/ },
+    { what: 'garbage', says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'truncated', says: /lumivex\.wasm is not a module this page can run/ },
+    { what: 'mismatched', says: /lumivex\.wasm is not the module this page was built with \(it has no __wasm_call_ctors, lumivex_fix_seed, lumivex_key_name\); reload the page/ },
+    { what: 'no seed.js', says: new RegExp(`^Lumivex could not start: seed\\.js ${LOADS.source}`) },
+    { what: 'no placement.js', says: new RegExp(`^Lumivex could not start: placement\\.js ${LOADS.source}`) },
+    { what: 'no wake_lock.js', says: new RegExp(`^Lumivex could not start: wake_lock\\.js ${LOADS.source}`) },
+    { what: 'stalled', says: /lumivex\.wasm stopped downloading \(nothing came for 15 s\); check the connection/ },
+    { what: 'stopped while it runs', failingPut: 200,
+      says: /^Lumivex stopped: RangeError: the canvas is out of memory; reload the page to run it again\.\n$/ },
   ];
-  try {
-    for (const c of cases) {
-      const { page, errors, close } = await open({ url: c.url });
+  for (const c of cases) {
+    const site = c.url === undefined && c.failingPut === undefined ? await brokenSite(c.what) : null;
+    try {
+      const { page, errors, close } = await open({ url: c.url ?? site?.url, failingPut: c.failingPut ?? null });
       await waitState(page, 'failed');
       const output = await page.evaluate(() => document.getElementById('output').textContent);
       assert.match(output, c.says, c.what);
       assert.equal(output.trim().split('\n').length, 1, `${c.what}: one line (${JSON.stringify(output)})`);
-      // The browser itself logs a failed fetch; nothing else may be an error.
-      assert.deepEqual(errors.filter((e) => !/^Failed to load resource/.test(e)), [], c.what);
+      assert.ok(await page.locator('#output').isVisible(), `${c.what}: the sentence shows`);
+      assert.ok(await page.locator('#screen').isHidden(), `${c.what}: no black picture in its place`);
+      // The browser itself logs a failed fetch (and the 404 page it will not
+      // run as a script); nothing else may be an error.
+      assert.deepEqual(errors.filter((e) => !BROWSER_LOAD_ERROR.test(e)), [], c.what);
       await close();
+    } finally {
+      await site?.stop();
     }
+  }
+  // Without lumivex.js nothing of the page's runs: the page's own sentence
+  // appears a few seconds on.
+  const site = await brokenSite('no lumivex.js');
+  try {
+    const { page, errors, close } = await open({ url: site.url });
+    await waitFor(page, () => getComputedStyle(document.getElementById('unstarted')).visibility === 'visible', null,
+                  'the sentence of a page whose script never ran');
+    assert.match(await page.locator('#unstarted').innerText(), /^Lumivex could not start: its script lumivex\.js did not run\. Reload the page/);
+    assert.deepEqual(errors.filter((e) => !BROWSER_LOAD_ERROR.test(e)), []);
+    await close();
   } finally {
-    await missing.stop();
-    await garbage.stop();
+    await site.stop();
+  }
+});
+
+test('it runs under its strict Content-Security-Policy, which its server sends too; a policy that blocks it is named', async () => {
+  const site = await fetch(env.url);
+  const html = await site.text();
+  const meta = /<meta http-equiv="Content-Security-Policy" content="([^"]+)"/.exec(html)?.[1];
+  assert.ok(meta, 'the page carries its policy');
+  for (const directive of ["default-src 'none'", "script-src 'self' 'wasm-unsafe-eval'", "img-src 'self'",
+    "manifest-src 'self'", "worker-src 'self'", "connect-src 'self'", "style-src 'self'"]) {
+    assert.ok(meta.split(/;\s*/).includes(directive), directive);
+  }
+  assert.equal(site.headers.get('content-security-policy'), meta, 'the server sends the same policy');
+  assert.equal(site.headers.get('x-content-type-options'), 'nosniff');
+  assert.equal(site.headers.get('referrer-policy'), 'no-referrer');
+  assert.ok(!/<script>|<style>|\son[a-z]+=|style="/.test(html), 'nothing inline');
+
+  // A whole run, then Run again, with nothing refused; an inline script is.
+  const { page, errors, close } = await open();
+  await page.evaluate(() => {
+    window.testRefused = [];
+    document.addEventListener('securitypolicyviolation', (event) => window.testRefused.push(event.effectiveDirective));
+  });
+  await waitFrames(page, 30);
+  await assertRecorderFrame(page, await grab(page), SEED, env.scratch);
+  await page.keyboard.press('x');
+  await waitState(page, 'ended');
+  await page.click('#again');
+  await waitFrames(page, 5);
+  assert.deepEqual(await page.evaluate(() => window.testRefused), []);
+  const inline = await page.evaluate(() => {
+    const script = document.createElement('script');
+    script.textContent = 'window.testInline = true;';
+    document.body.append(script);
+    return window.testInline === true;
+  });
+  assert.equal(inline, false, 'an inline script does not run');
+  assert.deepEqual(errors.filter((e) => !/^Executing inline script violates/.test(e)), []);
+  await close();
+
+  // The usual policy of a host, which allows no WebAssembly.
+  const strict = await serve(WEB_DIR, 0, { policy: "default-src 'self'" });
+  try {
+    const blocked = await open({ url: `${strict.url}?seed=${SEED}` });
+    await waitState(blocked.page, 'failed');
+    assert.match(await outputText(blocked.page), /^Lumivex could not start: a Content-Security-Policy blocked lumivex\.wasm.*; the site's policy must allow script-src 'self' 'wasm-unsafe-eval' and connect-src 'self', as the page's own does\.\n$/);
+    await blocked.close();
+  } finally {
+    await strict.stop();
   }
 });
 
@@ -321,6 +459,29 @@ test('the picture is whole and crisp on a phone, in a small window and on a TV',
   }
 });
 
+test('nothing on the page moves once painted: no layout shift on a phone or a desktop', async () => {
+  for (const [what, device] of [['a phone', PHONE], ['a desktop', { viewport: { width: 1400, height: 1100 } }]]) {
+    const { page, errors, close } = await open({ device, slowScripts: 400 });
+    await page.evaluate(() => {
+      window.testShifts = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) {
+          window.testShifts.push({ value: entry.value, sources: entry.sources.map((s) => s.node?.id ?? '?') });
+        }
+      }).observe({ type: 'layout-shift', buffered: true });
+    });
+    await waitFrames(page, 60);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 100))));
+    const shifts = await page.evaluate(() => window.testShifts);
+    assert.deepEqual(shifts, [], `${what}: the layout shifts`);
+    // The observer works here: a shift made on purpose is seen.
+    await page.evaluate(() => { document.getElementById('screen').style.top = '3px'; });
+    await waitFor(page, () => window.testShifts.length > 0, null, 'the shift made on purpose');
+    assert.deepEqual(errors, [], what);
+    await close();
+  }
+});
+
 test('the canvas follows the window as it is resized and the phone as it turns', async () => {
   const { page, errors, close } = await open({ device: { viewport: { width: 1920, height: 1080 } } });
   await waitFrames(page, 40);  // the title is up
@@ -333,7 +494,7 @@ test('the canvas follows the window as it is resized and the phone as it turns',
   ];
   for (const step of steps) {
     await page.setViewportSize(step.viewport);
-    await waitFor(page, (w) => document.getElementById('screen').width === w, step.canvas, `a ${step.canvas} canvas`);
+    await waitFor(page, (w) => window.lumivex.picture[0] === w, step.canvas, `a ${step.canvas} canvas`);
     const now = (await state(page)).framesDone;
     await waitFrames(page, now + 2);
     assertShownFrame(await grab(page), SEED, env.scratch);
@@ -344,7 +505,7 @@ test('the canvas follows the window as it is resized and the phone as it turns',
   const cdp = await page.context().newCDPSession(page);
   for (const [ratio, canvas, cssWidth] of [[2, 640, 400], [1, 400, 400]]) {
     await cdp.send('Emulation.setDeviceMetricsOverride', { width: 400, height: 300, deviceScaleFactor: ratio, mobile: false });
-    await waitFor(page, (w) => document.getElementById('screen').width === w, canvas, `a ${canvas} canvas at ${ratio}`);
+    await waitFor(page, (w) => window.lumivex.picture[0] === w, canvas, `a ${canvas} canvas at ${ratio}`);
     const now = (await state(page)).framesDone;
     await waitFrames(page, now + 2);
     assertShownFrame(await grab(page), SEED, env.scratch);
@@ -460,6 +621,85 @@ test('run again starts a new run: the same ?seed=, or a new seed from the clock'
   await clocked.close();
 });
 
+test('the farewell and its controls scale with the picture: a phone, a laptop, a 4K TV', async () => {
+  const sizes = [
+    { what: 'a phone', device: PHONE },
+    { what: 'a laptop', device: { viewport: { width: 1440, height: 900 } } },
+    { what: 'a 4K TV', device: { viewport: { width: 3840, height: 2160 } } },
+  ];
+  const seen = [];
+  for (const s of sizes) {
+    const { page, errors, close } = await open({ device: s.device });
+    await waitFrames(page, 5);
+    await page.keyboard.press('x');
+    await waitState(page, 'ended');
+    const m = await page.evaluate(() => {
+      const rect = (id) => document.getElementById(id).getBoundingClientRect();
+      const output = document.getElementById('output');
+      // The longest line as drawn: a range over each line's text.
+      let line = 0;
+      let start = 0;
+      const text = output.firstChild;
+      for (const part of output.textContent.split('\n')) {
+        const range = document.createRange();
+        range.setStart(text, start);
+        range.setEnd(text, start + part.length);
+        line = Math.max(line, ...[...range.getClientRects()].map((r) => r.width));
+        start += part.length + 1;
+      }
+      const ending = document.getElementById('ending');
+      return {
+        view: [innerWidth, innerHeight],
+        font: parseFloat(getComputedStyle(output).fontSize),
+        line,
+        again: rect('again'),
+        full: rect('again-full'),
+        fits: ending.scrollHeight <= ending.clientHeight && ending.scrollWidth <= ending.clientWidth,
+      };
+    });
+    // The picture the farewell replaces: the largest 4:3 of the page.
+    const picture = Math.min(m.view[0], (m.view[1] * 4) / 3);
+    seen.push({ what: s.what, text: m.line / picture, button: m.again.height / picture, ...m });
+    assert.ok(m.fits, `${s.what}: the farewell fits the page`);
+    assert.ok(m.font >= 12, `${s.what}: ${m.font} px text`);
+    assert.ok(m.again.height >= 44 && m.full.height >= 44, `${s.what}: controls large enough to tap`);
+    assert.ok(await page.locator('#again-full').isVisible(), `${s.what}: run again in full screen`);
+    assert.deepEqual(errors, [], s.what);
+    await close();
+  }
+  // On the laptop and the TV, the same share of the picture; on the phone
+  // upright the text wraps at its smallest readable size.
+  const [, laptop, tv] = seen;
+  for (const key of ['text', 'button']) {
+    assert.ok(Math.abs(tv[key] / laptop[key] - 1) < 0.15, `${key}: ${laptop[key].toFixed(3)} of the picture on a laptop, `
+              + `${tv[key].toFixed(3)} on a TV`);
+  }
+  assert.ok(tv.text > 0.6 && tv.text < 0.95, `the text's longest line is ${tv.text.toFixed(2)} of the TV's picture`);
+  assert.ok(tv.font >= 50 && tv.again.height >= 100, `on a TV: ${tv.font} px text, a ${tv.again.height} px control`);
+  assert.ok(seen[0].line <= PHONE.viewport.width, 'on a phone the text wraps within the screen');
+});
+
+test('on a phone the farewell runs it again in full screen', async () => {
+  const { page, errors, close } = await open({ device: PHONE });
+  await waitFrames(page, 10);
+  await page.touchscreen.tap(200, 400);
+  await waitState(page, 'ended');
+  const b = await page.locator('#again-full').boundingBox();
+  await page.touchscreen.tap(b.x + b.width / 2, b.y + b.height / 2);
+  await waitFor(page, () => document.fullscreenElement !== null, null, 'full screen');
+  await waitState(page, 'running');
+  await waitFrames(page, 10);
+  assert.equal((await state(page)).runs, 2);
+  assertShownFrame(await grab(page), SEED, env.scratch);
+  // Full screen already: the farewell offers only to run it again.
+  await page.touchscreen.tap(200, 400);
+  await waitState(page, 'ended');
+  assert.ok(await page.locator('#again').isVisible());
+  assert.ok(await page.locator('#again-full').isHidden(), 'no full-screen control once full screen');
+  assert.deepEqual(errors, []);
+  await close();
+});
+
 test('the full-screen control puts the page full screen without ending the run', async () => {
   const { page, errors, close } = await open();
   await waitFrames(page, 5);
@@ -530,22 +770,32 @@ test('a seed is read from ?seed= or #seed=; any other seed is one sentence, neve
     { address: '?seed=1#seed=1' },
     { address: '?seed=' },
     { address: '?seed=-1' },
+    // Names routers and hash-bang addresses give a seed.
+    { address: '#/seed=7' },
+    { address: '#!seed=7' },
+    { address: '?app.seed=7' },
+    // Quoted on one line, and only the beginning of a long one.
+    { address: '?seed=7%0A', quoted: '?seed=7%0A' },
+    { address: '?seed=7%E2%80%A8%0D', quoted: '?seed=7%E2%80%A8%0D' },
+    // (in the fragment, which the server never sees: it refuses so long a request)
+    { address: `#seed=${'9'.repeat(100000)}`, quoted: `#seed=${'9'.repeat(34)}…` },
   ];
   for (const c of cases) {
     const { page, errors, close } = await open({ url: `${env.url}${c.address}` });
+    const what = c.address.slice(0, 50);
     if (c.seed !== undefined) {
       await waitFrames(page, 5);
       await assertRecorderFrame(page, await grab(page), c.seed, env.scratch);
     } else {
       await waitState(page, 'failed');
       const output = await outputText(page);
-      const given = decodeURIComponent(c.address);
+      const given = c.quoted ?? decodeURIComponent(c.address);
       assert.equal(output, 'Lumivex: the seed must be a whole number from 0 to 65535, given once as ?seed=S or #seed=S, '
-                           + `not '${given}'.\n`, c.address);
+                           + `not '${given}'.\n`, what);
       assert.equal((await state(page)).framesDone, 0);
-      assert.ok(await page.locator('#again').isHidden(), `${c.address}: nothing to run again`);
+      assert.ok(await page.locator('#again').isHidden(), `${what}: nothing to run again`);
     }
-    assert.deepEqual(errors, [], c.address);
+    assert.deepEqual(errors, [], what);
     await close();
   }
 });
@@ -592,6 +842,38 @@ async function visitAndGoOffline(context, dir, first) {
     assert.equal(size, icon.sizes, icon.src);
   }
   assert.ok(manifest.icons.length >= 2, 'icons to install it with');
+  // An id that stays the app's own, whatever start_url becomes.
+  assert.equal(manifest.id, './');
+  const { appId } = await cdp.send('Page.getAppId');
+  assert.equal(appId, new URL('./', first.url).href);
+  // Maskable icons: opaque to the edges, the picture within the middle
+  // circle of 4/5 of the width that every system's cut keeps.
+  const maskable = manifest.icons.filter((icon) => icon.purpose === 'maskable');
+  assert.deepEqual(maskable.map((icon) => icon.sizes), ['192x192', '512x512']);
+  for (const icon of maskable) {
+    const { size, outside, transparent, lit } = await page.evaluate(async (src) => {
+      const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const counts = { size: bitmap.width, outside: 0, transparent: 0, lit: 0 };
+      const middle = bitmap.width / 2;
+      for (let i = 0; i < data.length; i += 4) {
+        const x = (i / 4) % bitmap.width + 0.5 - middle;
+        const y = Math.floor(i / 4 / bitmap.width) + 0.5 - middle;
+        if (data[i + 3] !== 255) counts.transparent += 1;
+        if (data[i] + data[i + 1] + data[i + 2] === 0) continue;
+        counts.lit += 1;
+        if (Math.hypot(x, y) > 0.4 * bitmap.width) counts.outside += 1;
+      }
+      return counts;
+    }, icon.src);
+    assert.equal(`${size}x${size}`, icon.sizes, icon.src);
+    assert.deepEqual([transparent, outside], [0, 0], `${icon.src}: opaque, nothing outside the safe circle`);
+    assert.ok(lit > size * size * 0.05, `${icon.src}: the picture shows (${lit} lit pixels)`);
+  }
+  assert.match(await page.locator('meta[name="description"]').getAttribute('content'), /^Lumivex: a screensaver/);
 
   // A new version deployed at the same address: a changed page, a service
   // worker naming a new cache.

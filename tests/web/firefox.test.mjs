@@ -100,6 +100,18 @@ test('Firefox: a tap on a phone, or a click, ends it; moving the mouse does not'
   }
 });
 
+test('Firefox: a policy that allows no WebAssembly is named as what blocked it', async () => {
+  const strict = await serve(WEB_DIR, 0, { policy: "default-src 'self'" });
+  try {
+    const { page, close } = await open(800, 600, { url: `${strict.url}?seed=${SEED}` });
+    await waitState(page, 'failed');
+    assert.match(await outputText(page), /^Lumivex could not start: a Content-Security-Policy blocked lumivex\.wasm.*'wasm-unsafe-eval'.*\n$/);
+    await close();
+  } finally {
+    await strict.stop();
+  }
+});
+
 test('Firefox: once visited it runs without a network', async () => {
   const dir = path.join(env.scratch, 'offline');
   cpSync(WEB_DIR, dir, { recursive: true });

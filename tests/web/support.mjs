@@ -11,6 +11,7 @@ import { accessSync, constants, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
+import { fileURLToPath } from 'node:url';
 
 export const WEB_DIR = process.env.LUMIVEX_WEB_DIR;
 export const RECORD = process.env.LUMIVEX_RECORD;
@@ -61,11 +62,13 @@ export function withBrowser(launch) {
 // failing test leaves running is stopped after the file's tests.
 const running = new Set();
 
-// python3 -m http.server on a port the system picks (or the one given), as
-// scripts/serve-web.sh serves the page. stop() ends it and resolves once it
-// has ended.
-export function serve(dir, port = 0) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', String(port), '--bind', '127.0.0.1', '--directory', dir],
+// The page's server (platform/web/serve.py, copied beside this file), as
+// scripts/serve-web.sh runs it, with its headers, on a port the system picks
+// (or the one given); policy: another Content-Security-Policy to send.
+// stop() ends it and resolves once it has ended.
+export function serve(dir, port = 0, { policy = null } = {}) {
+  const server = spawn('python3', [fileURLToPath(new URL('serve.py', import.meta.url)), dir, '--port', String(port),
+                                   '--bind', '127.0.0.1', ...(policy === null ? [] : ['--policy', policy])],
                        { stdio: ['ignore', 'pipe', 'ignore'] });
   const ended = new Promise((resolve) => server.on('exit', resolve));
   const stop = () => {
@@ -121,16 +124,34 @@ export const waitState = (page, wanted) =>
   waitFor(page, (s) => window.lumivex.state === s, wanted, `the state '${wanted}'`);
 export const outputText = (page) => page.evaluate(() => document.getElementById('output').textContent);
 
-// The canvas's pixels, its size and the number of frames they show, read at
-// one moment.
+// The picture on the canvas, its size and the number of frames it shows,
+// read at one moment. A canvas of a whole factor times the picture's pixels
+// (as the page scales it) must hold each picture pixel as a uniform block of
+// that factor, which is then read as one pixel.
 export async function grab(page) {
-  const { frames, width, height, base64 } = await page.evaluate(() => {
+  const { frames, width, height, base64, uneven } = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const [width, height] = window.lumivex.picture;
+    const factor = canvas.width / width;
+    if (factor !== Math.floor(factor) || canvas.height !== height * factor) {
+      return { uneven: `a ${canvas.width} x ${canvas.height} canvas for a ${width} x ${height} picture` };
+    }
+    const all = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    const picture = new Uint32Array(width * height);
+    for (let y = 0; y < canvas.height; ++y) {
+      for (let x = 0; x < canvas.width; ++x) {
+        const pixel = all[y * canvas.width + x];
+        const at = Math.floor(y / factor) * width + Math.floor(x / factor);
+        if (x % factor === 0 && y % factor === 0) picture[at] = pixel;
+        else if (picture[at] !== pixel) return { uneven: `canvas pixel (${x}, ${y}) differs from its block's` };
+      }
+    }
+    const data = new Uint8Array(picture.buffer);
     let binary = '';
     for (let i = 0; i < data.length; i += 0x8000) binary += String.fromCharCode(...data.subarray(i, i + 0x8000));
-    return { frames: window.lumivex.framesDone, width: canvas.width, height: canvas.height, base64: btoa(binary) };
+    return { frames: window.lumivex.framesDone, width, height, base64: btoa(binary) };
   });
+  assert.equal(uneven, undefined, 'the canvas holds the picture at a whole factor');
   return { frames, width, height, rgba: new Uint32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer) };
 }
 

@@ -15,6 +15,22 @@
 //   win32_probe texts TITLE
 //     Waits up to 20 s for a top-level window titled TITLE and prints the
 //     text of each of its child windows, one "text: ..." line each.
+//   win32_probe hold PATH HOLD_MS
+//     Opens PATH for reading, sharing it with no one (as a program that runs
+//     from a file holds it), prints "held", and ends HOLD_MS later; status 1
+//     when it cannot be opened.
+//   win32_probe cover TITLE HOLD_MS
+//     Covers the top-level window titled TITLE with a white top-most window
+//     for HOLD_MS, then takes it away and invalidates TITLE's client area
+//     whole, as a system without composition does with what was covered (so
+//     that the window gets WM_PAINT, whatever Wine keeps of its pixels);
+//     prints "uncovered". Status 1 when there is no such window.
+//   win32_probe click TITLE TEXT
+//     Waits up to 20 s for a button whose text is TEXT in a top-level
+//     window titled TITLE (any of them: a dialog and its message box may
+//     share a title) and presses it (BM_CLICK), printing "title: [T]" for
+//     each visible window of the program it belongs to; status 1 when none
+//     came.
 //   win32_probe owner TITLE
 //     Waits up to 20 s for a top-level window titled TITLE and prints the
 //     handle of the window that owns it in decimal (0 for none).
@@ -158,12 +174,122 @@ int run_owner(const char* title) {
   return 0;
 }
 
+struct ButtonSearch {
+  const char* title;
+  const char* text;
+  HWND found;
+};
+
+BOOL CALLBACK find_button_in(HWND child, LPARAM search_address) {
+  auto* search = reinterpret_cast<ButtonSearch*>(search_address);
+  char text[256] = "";
+  char class_name[64] = "";
+  GetClassNameA(child, class_name, sizeof class_name);
+  GetWindowTextA(child, text, sizeof text);
+  if (lstrcmpiA(class_name, "Button") == 0 && std::strcmp(text, search->text) == 0 && IsWindowVisible(child) &&
+      IsWindowEnabled(child)) {
+    search->found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK find_button(HWND window, LPARAM search_address) {
+  auto* search = reinterpret_cast<ButtonSearch*>(search_address);
+  char title[256] = "";
+  GetWindowTextA(window, title, sizeof title);
+  if (std::strcmp(title, search->title) == 0) EnumChildWindows(window, find_button_in, search_address);
+  return search->found == nullptr;
+}
+
+BOOL CALLBACK print_title_of(HWND window, LPARAM process) {
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  char title[256] = "";
+  if (owner == static_cast<DWORD>(process) && IsWindowVisible(window) &&
+      GetWindowTextA(window, title, sizeof title) > 0) {
+    std::printf("title: [%s]\n", title);
+  }
+  return TRUE;
+}
+
+int run_click(const char* title, const char* text) {
+  const DWORD started = GetTickCount();
+  ButtonSearch search = {title, text, nullptr};
+  for (;;) {
+    EnumWindows(find_button, reinterpret_cast<LPARAM>(&search));
+    if (search.found != nullptr) break;
+    if (GetTickCount() - started > WINDOW_WAIT_MS) {
+      std::printf("no button %s in a window titled %s\n", text, title);
+      return 1;
+    }
+    Sleep(50);
+  }
+  // What the user sees as the button is pressed: the titles of its program's
+  // windows.
+  DWORD process = 0;
+  GetWindowThreadProcessId(search.found, &process);
+  EnumWindows(print_title_of, static_cast<LPARAM>(process));
+  std::fflush(stdout);
+  SendMessageTimeoutA(search.found, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+  return 0;
+}
+
+int run_cover(const char* title, DWORD hold_ms) {
+  const HWND target = FindWindowA(nullptr, title);
+  RECT rect;
+  if (target == nullptr || !GetWindowRect(target, &rect)) {
+    std::printf("no window titled %s\n", title);
+    return 1;
+  }
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class = {};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = instance;
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  window_class.lpszClassName = L"LumivexCoverProbe";
+  RegisterClassW(&window_class);
+  const HWND cover =
+      CreateWindowExW(WS_EX_TOPMOST, window_class.lpszClassName, L"Cover probe", WS_POPUP, rect.left, rect.top,
+                      rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+  if (cover == nullptr) return 2;
+  ShowWindow(cover, SW_SHOWNOACTIVATE);
+  UpdateWindow(cover);
+  const DWORD started = GetTickCount();
+  MSG msg;
+  while (GetTickCount() - started < hold_ms) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+  DestroyWindow(cover);
+  RedrawWindow(target, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  std::printf("uncovered\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+int run_hold(const char* path, DWORD hold_ms) {
+  const HANDLE file = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("cannot open %s: error %lu\n", path, GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(hold_ms);
+  CloseHandle(file);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   if (argc == 3 && std::strcmp(argv[1], "preview") == 0) return run_preview(std::strtoul(argv[2], nullptr, 10));
   if (argc == 3 && std::strcmp(argv[1], "texts") == 0) return run_texts(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "owner") == 0) return run_owner(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "click") == 0) return run_click(argv[2], argv[3]);
+  if (argc == 4 && std::strcmp(argv[1], "cover") == 0) return run_cover(argv[2], std::strtoul(argv[3], nullptr, 10));
+  if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return run_hold(argv[2], std::strtoul(argv[3], nullptr, 10));
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
     const HWND window = FindWindowA(nullptr, argv[2]);
     return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
@@ -172,6 +298,8 @@ int main(int argc, char* argv[]) {
     std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(GetDesktopWindow())));
     return 0;
   }
-  std::fprintf(stderr, "usage: win32_probe preview HOLD_MS | close TITLE | desktop | texts TITLE\n");
+  std::fprintf(stderr,
+               "usage: win32_probe preview HOLD_MS | close TITLE | desktop | texts TITLE | owner TITLE | hold PATH "
+               "HOLD_MS | cover TITLE HOLD_MS | click TITLE TEXT\n");
   return 2;
 }

@@ -2,7 +2,8 @@
 """The Windows programs as Explorer and Windows' Screen Saver settings see
 them, read back from the files: stripped, 64-bit, each with the icon made
 from the animation (the same PNG images as the Linux icons), the version
-information, a manifest declaring per-monitor DPI awareness, and for
+information with the maintainers as the company, a manifest declaring
+per-monitor DPI awareness and a dependency on Common Controls 6, and for
 Lumivex.scr the name the settings list it by (string resource 1).
 
 Usage: resources_test.py DIR VERSION ICON_DIR
@@ -10,6 +11,7 @@ DIR holds lumivex.exe and Lumivex.scr; ICON_DIR the build's SIZExSIZE/lumivex.pn
 """
 import os
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import pe_resources
 
@@ -19,6 +21,22 @@ PROGRAMS = (  # file, FileDescription, string resource 1
 )
 ICON_SIZES = (16, 24, 32, 48, 64, 256)
 COPYRIGHT = "Copyright (c) 2026 The Lumivex maintainers"
+COMPANY = "The Lumivex maintainers"
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+
+
+def common_controls_6(manifest):
+    """Whether the manifest's text depends on Common Controls 6, the
+    assembly that gives controls the system's visual style."""
+    try:
+        root = ElementTree.fromstring(manifest)
+    except ElementTree.ParseError:
+        return False
+    for identity in root.iter(f"{ASM_V1}assemblyIdentity"):
+        if identity.get("name") == "Microsoft.Windows.Common-Controls" and identity.get("version") == "6.0.0.0" \
+                and identity.get("publicKeyToken") == "6595b64144ccf1df" and identity.get("type") == "win32":
+            return True
+    return False
 
 
 def faults(path, version, icon_dir, description, name):
@@ -43,7 +61,7 @@ def faults(path, version, icon_dir, description, name):
 
     strings = pe.version_strings()
     wanted = {"FileVersion": version, "ProductVersion": version, "ProductName": "Lumivex",
-              "FileDescription": description, "OriginalFilename": os.path.basename(path)}
+              "FileDescription": description, "OriginalFilename": os.path.basename(path), "CompanyName": COMPANY}
     for key, value in wanted.items():
         if strings.get(key) != value:
             found.append(f"version information {key} is {strings.get(key)!r}, expected {value!r}")
@@ -57,6 +75,8 @@ def faults(path, version, icon_dir, description, name):
     manifest = manifests.get(1, b"").decode("utf-8", "replace")
     if ">true/pm<" not in manifest or "PerMonitorV2" not in manifest:
         found.append("no manifest (resource 1) declaring per-monitor DPI awareness")
+    if not common_controls_6(manifests.get(1, b"")):
+        found.append("the manifest does not depend on Common Controls 6 (no visual styles)")
     return found
 
 

@@ -315,6 +315,23 @@ def case_exe_window(session, recorder, find_frame):
     check_ended_by_key(session, recorder, process, "Escape")
 
 
+def case_exe_uncovered(session, recorder, find_frame):
+    """--window covered by another window for a second, then uncovered and
+    invalidated (WM_PAINT, as without composition): pixel for pixel the
+    recorder's frame again. At 2 frames a second, so that what the next
+    frames draw is a small part of the window."""
+    started = time.monotonic()
+    process = session.start("lumivex.exe", "--seed", str(SEED), "--window", "--delay", "500000")
+    window = session.find_window(process, "Lumivex")
+    x, y, _, _ = session.geometry(window)
+    wait_trail(session, process, x, y)
+    status, out, _ = session.run("win32_probe.exe", "cover", "Lumivex", "1000")
+    check(status == 0 and out.strip() == b"uncovered", f"the probe: status {status}, {out!r}")
+    time.sleep(0.1)
+    check_exact_picture(session, recorder, find_frame, process, [SEED], started, x, y)
+    check_ended_by_key(session, recorder, process, "a")
+
+
 def check_pace(session, recorder, find_frame, program, args, rate):
     """program with args, full screen, shows the recorder's frames at rate
     frames a second: once the trail shows, two screenshots 2.5 s apart show

@@ -1,8 +1,11 @@
 // make_icon: turns a picture of the screen into a square icon at build time.
 // The picture is cut into square blocks, each block becoming one icon pixel
 // with the block's mean colour, brightened so that one-pixel lines do not
-// fade into the black; the result is centred on a transparent square.
-// Usage: make_icon IN.png SIZE OUT.png
+// fade into the black; the result is centred on a transparent square. A
+// maskable icon (a web app's, which the system cuts to a circle or a rounded
+// square of its own) is opaque black to its edges, the picture within the
+// middle circle of 4/5 of its width that every such cut keeps.
+// Usage: make_icon [--maskable] IN.png SIZE OUT.png
 #include <png.h>
 
 #include <cstdio>
@@ -84,11 +87,39 @@ Picture make_icon(const Picture& in, int size) {
   return out;
 }
 
+// The maskable icon: the plain icon of 16/25 of the size (a 4:3 picture in
+// it has a diagonal of at most 4/5 of the size), centred on opaque black.
+Picture make_maskable(const Picture& in, int size) {
+  const Picture inner = make_icon(in, size * 16 / 25);
+  Picture out;
+  out.width = out.height = size;
+  out.rgba.assign(static_cast<std::size_t>(size) * size * 4, 0);
+  const int offset = (size - inner.width) / 2;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      png_byte* p = &out.rgba[(static_cast<std::size_t>(y) * size + x) * 4];
+      const int ix = x - offset;
+      const int iy = y - offset;
+      if (ix >= 0 && iy >= 0 && ix < inner.width && iy < inner.height) {
+        const png_byte* q = &inner.rgba[(static_cast<std::size_t>(iy) * inner.width + ix) * 4];
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<png_byte>(q[c] * q[3] / 255);
+      }
+      p[3] = 255;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool maskable = argc > 1 && std::string(argv[1]) == "--maskable";
+  if (maskable) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: make_icon IN.png SIZE OUT.png\n");
+    std::fprintf(stderr, "usage: make_icon [--maskable] IN.png SIZE OUT.png\n");
     return 2;
   }
   const int size = std::atoi(argv[2]);
@@ -101,7 +132,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icon: cannot read '%s'\n", argv[1]);
     return 1;
   }
-  if (!write_png(argv[3], make_icon(picture, size))) {
+  if (!write_png(argv[3], maskable ? make_maskable(picture, size) : make_icon(picture, size))) {
     std::fprintf(stderr, "make_icon: cannot write '%s'\n", argv[3]);
     return 1;
   }

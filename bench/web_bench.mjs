@@ -1,0 +1,116 @@
+// What the web page's benchmarks in Chromium share: playwright-core (from
+// the web tests' npm ci in build-test/tests/web/node_modules, or from
+// LUMIVEX_NODE_MODULES), the chromium to run (on the PATH, or
+// LUMIVEX_CHROMIUM), their command line, a server of the built pages and
+// of a page that only asks for animation frames, and medians.
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { accessSync, constants } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const modules = process.env.LUMIVEX_NODE_MODULES || path.join(here, '..', 'build-test', 'tests', 'web', 'node_modules');
+export const { chromium } = createRequire(path.join(path.resolve(modules), 'x.js'))('playwright-core');
+
+// The options (--NAME VALUE, numbers, defaults given) and the folders of
+// built pages; exits with the usage when no folder is given.
+export function benchArguments(script, defaults) {
+  const options = { ...defaults };
+  const dirs = [];
+  for (let i = 2; i < process.argv.length; ++i) {
+    const arg = process.argv[i];
+    const name = arg.replace(/^--/, '');
+    if (arg.startsWith('--') && name in options) {
+      options[name] = Number(process.argv[++i]);
+    } else {
+      dirs.push(path.resolve(arg));
+    }
+  }
+  if (dirs.length === 0) {
+    console.error(`usage: ${script} ${Object.keys(defaults).map((o) => `[--${o} N]`).join(' ')} DIR...`);
+    process.exit(2);
+  }
+  return { options, dirs };
+}
+
+// Debian's chromium, found on the PATH as the web tests find it.
+export function chromiumPath() {
+  if (process.env.LUMIVEX_CHROMIUM) return process.env.LUMIVEX_CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        accessSync(path.join(dir, name), constants.X_OK);
+        return path.join(dir, name);
+      } catch {
+        // not here
+      }
+    }
+  }
+  throw new Error('chromium is not on the PATH');
+}
+
+// A page that only counts its animation frames and asks for the next.
+const EMPTY_PAGE = `<!DOCTYPE html><html><body style="background:#000"><script>
+window.lumivex = { state: 'running', framesDone: 0 };
+const frame = () => { window.lumivex.framesDone += 1; requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
+</script></body></html>`;
+
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+};
+
+// Serves DIR/<path> at /<n>/<path> for the n-th folder and the empty page
+// at /empty/, each with the headers given. Resolves to the server.
+export function serveFolders(dirs, headers = {}) {
+  const server = createServer(async (request, response) => {
+    if (/^\/empty\/(\?|$)/.test(request.url)) {
+      response.writeHead(200, { 'Content-Type': 'text/html', ...headers });
+      response.end(EMPTY_PAGE);
+      return;
+    }
+    const match = /^\/(\d+)\/([^?#]*)/.exec(request.url);
+    const dir = match ? dirs[Number(match[1])] : undefined;
+    const file = match ? match[2] || 'index.html' : '';
+    try {
+      if (dir === undefined || file.includes('..')) throw new Error('not here');
+      const body = await readFile(path.join(dir, file));
+      response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', ...headers });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+export function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[sorted.length >> 1];
+}
+
+// Serves the builds' folders and an empty page beside them, launches Chromium
+// with the given arguments, and measures every page once a turn, the pages in
+// the same order each turn, so that the machine's load falls on all of them
+// alike. Returns the pages (name, url) and each one's measurements.
+export async function measureTurns({ dirs, headers, launchArgs, options, measure }) {
+  const server = await serveFolders(dirs, headers);
+  const base = `http://127.0.0.1:${server.address().port}`;
+  const browser = await chromium.launch({ executablePath: chromiumPath(), args: launchArgs });
+  const pages = [...dirs.map((dir, d) => ({ name: dir, url: `${base}/${d}/?seed=${options.seed}` })),
+    { name: '(a page that only asks for animation frames)', url: `${base}/empty/` }];
+  const results = pages.map(() => []);
+  try {
+    for (let round = 0; round < options.rounds; ++round) {
+      for (let p = 0; p < pages.length; ++p) results[p].push(await measure(browser, pages[p].url));
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  return { pages, results };
+}
