@@ -155,7 +155,11 @@ _XDisplay* keep_server_connection() {
 }
 
 bool input_within(_XDisplay* display, int ms) {
-  if (XQLength(display) > 0) return true;
+  // Events can wait already read from the socket, and then poll() would not
+  // see them: in Xlib's queue, or in XCB's, which reads while a large batch
+  // of requests waits for room in the socket. Asking Xlib for what is queued
+  // after reading takes XCB's into its own, without blocking or flushing.
+  if (XEventsQueued(display, QueuedAfterReading) > 0) return true;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
   return poll(&connection, 1, ms) != 0;
 }

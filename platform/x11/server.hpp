@@ -76,7 +76,7 @@ void take_over_errors(std::uint32_t window, bool borrowed);
 _XDisplay* keep_server_connection();
 
 // Whether input from the server is there within ms milliseconds (0: now),
-// or Xlib holds events already.
+// or events were read from it already.
 bool input_within(_XDisplay* display, int ms);
 
 }  // namespace x11
