@@ -1,5 +1,6 @@
 #include "platform/host/port_options.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 namespace port_options {
@@ -227,6 +228,20 @@ std::string usage(const char* program, Takes takes, const std::vector<PortOption
 std::string help_or_version(const char* program, const Options& options, Takes takes,
                             const std::vector<PortOption>& own) {
   return options.help ? usage(program, takes, own) : std::string(program) + " " LUMIVEX_VERSION "\n";
+}
+
+int read_command_line(const char* program, int argc, const char* const* argv, Options& options, Takes takes,
+                      const std::vector<PortOption>& own) {
+  std::string error;
+  if (!parse(argc, argv, options, error, takes, own)) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", program, error.c_str());
+    return 2;
+  }
+  if (!options.help && !options.version) return -1;
+  const std::string text = help_or_version(program, options, takes, own);
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!written) std::fprintf(stderr, "%s: cannot write standard output\n", program);
+  return written ? 0 : 2;
 }
 
 bool parse(int argc, const char* const* argv, Options& options, std::string& error, Takes takes,

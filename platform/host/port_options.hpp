@@ -75,6 +75,14 @@ std::string help_or_version(const char* program, const Options& options, Takes t
 bool parse(int argc, const char* const* argv, Options& options, std::string& error, Takes takes,
            const std::vector<PortOption>& own = {});
 
+// The start of a program on the standard streams: reads argv into options;
+// a bad argument is one line on standard error, and --help and --version are
+// printed (a failed write said on standard error). -1 when the program goes
+// on, else the status it ends with: 2 for a bad argument or a failed write,
+// 0 after --help or --version.
+int read_command_line(const char* program, int argc, const char* const* argv, Options& options, Takes takes,
+                      const std::vector<PortOption>& own = {});
+
 // A window id as X names it: decimal, or hexadecimal after 0x; 1 to 2^32 - 1.
 bool parse_window_id(const char* text, std::uint32_t& id);
 

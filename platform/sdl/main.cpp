@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "anim/main_flow.hpp"
 #include "platform/host/host.hpp"
@@ -18,17 +17,8 @@ int main(int argc, char* argv[]) {
   const port_options::Takes takes =
       x11::can_borrow_windows() ? port_options::DESKTOP | port_options::HACK : port_options::DESKTOP;
   port_options::Options options;
-  std::string error;
-  if (!port_options::parse(argc, argv, options, error, takes)) {
-    std::fprintf(stderr, "lumivex: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options.help || options.version) {
-    const std::string text = port_options::help_or_version("lumivex", options, takes);
-    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
-    return written ? 0 : 2;
-  }
+  const int ended = port_options::read_command_line("lumivex", argc, argv, options, takes);
+  if (ended >= 0) return ended;
   if (options.has_seed) host_backend::fix_seed(options.seed);
   // Xlib and SDL both open the display that DISPLAY names.
   if (options.has_display) SDL_setenv("DISPLAY", options.display.c_str(), 1);

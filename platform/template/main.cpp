@@ -2,7 +2,6 @@
 // only memory. --frames N runs N frames and ends as a key press ends the run;
 // --ppm writes every frame shown to standard output, before the farewell;
 // --seed S makes the run the one that lumivex-record --seed S records.
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,20 +27,9 @@ int main(int argc, char* argv[]) {
          settings.ppm = true;
          return true;
        }}};
-  const port_options::Takes takes = port_options::COMMON;
   port_options::Options options;
-  std::string error;
-  if (!port_options::parse(argc, argv, options, error, takes, own)) {
-    std::fprintf(stderr, "lumivex-template: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options.help || options.version) {
-    const std::string text = port_options::help_or_version("lumivex-template", options, takes, own);
-    const bool written =
-        host::write_output(text.data(), static_cast<std::int32_t>(text.size())) && std::fflush(stdout) == 0;
-    if (!written) std::fputs("lumivex-template: cannot write standard output\n", stderr);
-    host::end_process(written ? 0 : 2);
-  }
+  const int ended = port_options::read_command_line("lumivex-template", argc, argv, options, port_options::COMMON, own);
+  if (ended >= 0) return ended;
   if (options.has_seed) host_backend::fix_seed(options.seed);
   template_port::configure(settings);
   host::end_process(anim::main_flow());

@@ -22,17 +22,8 @@ constexpr port_options::Takes TAKES = port_options::DELAY | port_options::FPS | 
 
 int main(int argc, char* argv[]) {
   port_options::Options options;
-  std::string error;
-  if (!port_options::parse(argc, argv, options, error, TAKES)) {
-    std::fprintf(stderr, "lumivex: %s (see --help)\n", error.c_str());
-    return 2;
-  }
-  if (options.help || options.version) {
-    const std::string text = port_options::help_or_version("lumivex", options, TAKES);
-    const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    if (!written) std::fprintf(stderr, "lumivex: cannot write standard output\n");
-    return written ? 0 : 2;
-  }
+  const int ended = port_options::read_command_line("lumivex", argc, argv, options, TAKES);
+  if (ended >= 0) return ended;
   if (!options.root && !options.has_window_id) {
     std::fprintf(stderr,
                  "lumivex: this is the screen saver hack, which draws into --root or --window-id's window; "
