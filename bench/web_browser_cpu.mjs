@@ -4,14 +4,19 @@
 // the page shows, side by side with a page that does nothing but ask for the
 // next animation frame, in the same browser, in turns.
 //
-//   node bench/web_browser_cpu.mjs [--seconds S] [--rounds R] [--seed N] DIR...
+//   node bench/web_browser_cpu.mjs [--seconds S] [--rounds R] [--seed N] [--compare 0] DIR...
 //
 // DIR is a built page (build/web). The browser's window and the page's
 // viewport are 1400 x 1100, where the page shows the picture at twice its
-// size. Each turn opens each page in a new tab (the one before closed), lets
-// 60 frames pass, then reads utime + stime of every process descended from
-// this one in /proc before and after S seconds, and divides by the frames
-// the page showed in between (window.lumivex.framesDone). Prints, per page,
+// size. Beside the built pages and the empty one, unless --compare is 0,
+// are pages that show a change each frame and do nothing else (a pixel of
+// a large or a small canvas, four far apart, a 1 x 1 element's colour;
+// web_bench.mjs's COMPARISON_PAGES): what any page that changes each frame
+// pays in this browser. Each turn opens each page in a new tab (the one
+// before closed), lets 60 frames pass, then reads utime + stime of every
+// process descended from this one in /proc before and after S seconds, and
+// divides by the frames the page showed in between
+// (window.lumivex.framesDone). Prints, per page,
 // the median over turns of the CPU per frame in all, of the GPU process and
 // of the renderers, and each page's ratio to the empty page.
 //
@@ -20,7 +25,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 
 import { benchArguments, measureTurns, median } from './web_bench.mjs';
 
-const { options, dirs } = benchArguments('web_browser_cpu.mjs', { seconds: 10, rounds: 5, seed: 7 });
+const { options, dirs } = benchArguments('web_browser_cpu.mjs', { seconds: 10, rounds: 5, seed: 7, compare: 1 });
 
 const TICKS = 100;  // USER_HZ: /proc counts CPU time in hundredths of a second
 
@@ -95,7 +100,9 @@ async function measure(browser, url) {
   };
 }
 
-const { pages, results } = await measureTurns({ dirs, launchArgs: ['--window-size=1400,1100'], options, measure });
+const { pages, results } = await measureTurns({
+  dirs, launchArgs: ['--window-size=1400,1100'], options, measure, compare: options.compare !== 0,
+});
 const empty = median(results[pages.length - 1].map((r) => r.all));
 console.log(`All of Chromium's CPU per frame (ms), 1400 x 1100, medians of ${options.rounds} turns of `
             + `${options.seconds} s, seed ${options.seed}:`);
