@@ -1,18 +1,17 @@
 // Web port: the host functions for a page, over the imports that its script
 // (lumivex.js) provides. What changed of the screen goes into a canvas
-// through an RGBA buffer: the pixels of the damaged cells that differ from
-// what the canvas shows (vga::collect_changes) are made anew in the buffer
-// and put in small rectangles, one at a time. Where the page has fewer
-// device pixels than the screen, the screen is shrunk into the buffer
-// instead, by area averaging (vga::downscale), and the canvas is made that
-// size: all of it after a resize, then the pixels that show the damage.
-// Where the page shows the picture at a whole factor of 2 or more, the
-// changed pixels are scaled by it into a buffer of that many times the
-// pixels (vga::scale_rect), so that the browser shows the canvas one of its
-// pixels to one device pixel: scaling a canvas on the page costs the
-// browser's compositor several times what scaling the changed pixels here
-// does. Key presses come from the page's keyboard and pointer events, named
-// in the console key table's terms; standard output goes into the page.
+// through an RGBA buffer: the changed cells are converted, then the damaged
+// rectangles are put one at a time. Where the page has fewer device pixels
+// than the screen, the screen is shrunk into the buffer instead, by area
+// averaging (vga::downscale), and the canvas is made that size: all of it
+// after a resize, then the pixels that show the damage. Where the page shows
+// the picture at a whole factor of 2 or more, the damaged rectangles are
+// scaled by it into a buffer of that many times the pixels (vga::scale_rect),
+// so that the browser shows the canvas one of its pixels to one device pixel:
+// scaling a canvas on the page costs the browser's compositor several times
+// what scaling the changed pixels here does. Key
+// presses come from the page's keyboard and pointer events, named in the
+// console key table's terms; standard output goes into the page.
 //
 // Targets: wasm32 in a web page, freestanding (clang --target=wasm32,
 // wasm-ld, no C library), run under Binaryen's Asyncify: wait_frame unwinds
@@ -23,8 +22,9 @@
 // and platform/host.
 #include "platform/web/web_host.hpp"
 
+#include <wasm_simd128.h>
+
 #include "platform/host/host.hpp"
-#include "platform/present/changes.hpp"
 #include "platform/present/downscale.hpp"
 #include "platform/present/scale.hpp"
 #include "platform/vga/colors.hpp"
@@ -67,6 +67,8 @@ bool display_open;
 // (none before the first present).
 vga::Size wanted{vga::WIDTH, vga::HEIGHT};
 vga::Size shown{0, 0};
+// The whole screen as damage, for redoing all of the buffer.
+vga::Damage whole_screen;
 
 // The whole factor the page asks the screen to be scaled by, and the one it
 // was last shown at; at most MAX_FACTOR (a 4K screen's), beyond which the
@@ -92,21 +94,67 @@ bool reserve_scaled(std::int32_t pixels) {
   return true;
 }
 
-// What the canvas shows, in the screen's colour indices and registers, to
-// find the pixels that really changed in the damaged cells: a line crosses
-// a cell in a few of its pixels.
-vga::ShownScreen on_canvas;
-// The boxes of changed pixels, each made anew in the buffer, and the fewer
-// rectangles they are put on the canvas in.
-vga::Changes changes;
-vga::Changes puts;
-// What a box costs beside its pixels, in canvas pixels, when it is made in
-// the buffer and when it is put on the canvas. A putImageData call costs
-// about as much as 64 of its pixels: in Chromium at twice the screen's
-// size, a frame's changed pixels in about 220 small rectangles cost the
-// whole browser less than in 24 or 57 larger ones (bench/web_browser_cpu.mjs).
-constexpr std::int32_t MADE_RECT_PIXELS = 64;
-constexpr std::int32_t PUT_RECT_PIXELS = 64;
+// The 16 RGBA colours as four byte tables, one per channel, for a SIMD
+// table lookup of 16 pixels at once.
+struct ChannelTables {
+  v128_t channel[4];
+};
+
+ChannelTables channel_tables(const std::uint32_t (&colours)[vga::COLORS]) {
+  alignas(16) std::uint8_t bytes[4][vga::COLORS];
+  for (int i = 0; i < vga::COLORS; ++i) {
+    for (int c = 0; c < 4; ++c) bytes[c][i] = static_cast<std::uint8_t>(colours[i] >> (8 * c));
+  }
+  return ChannelTables{
+      {wasm_v128_load(bytes[0]), wasm_v128_load(bytes[1]), wasm_v128_load(bytes[2]), wasm_v128_load(bytes[3])}};
+}
+
+// 16 indices to 16 RGBA pixels: each channel looked up, then interleaved.
+void convert16(const ChannelTables& t, v128_t indices, std::uint32_t* target, bool all) {
+  indices = wasm_v128_and(indices, wasm_i8x16_splat(0x0F));
+  const v128_t r = wasm_i8x16_swizzle(t.channel[0], indices);
+  const v128_t g = wasm_i8x16_swizzle(t.channel[1], indices);
+  const v128_t b = wasm_i8x16_swizzle(t.channel[2], indices);
+  const v128_t a = wasm_i8x16_swizzle(t.channel[3], indices);
+  const v128_t rg_low = wasm_i8x16_shuffle(r, g, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const v128_t ba_low = wasm_i8x16_shuffle(b, a, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  wasm_v128_store(target, wasm_i16x8_shuffle(rg_low, ba_low, 0, 8, 1, 9, 2, 10, 3, 11));
+  wasm_v128_store(target + 4, wasm_i16x8_shuffle(rg_low, ba_low, 4, 12, 5, 13, 6, 14, 7, 15));
+  if (!all) return;  // the first 8 only
+  const v128_t rg_high = wasm_i8x16_shuffle(r, g, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const v128_t ba_high = wasm_i8x16_shuffle(b, a, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  wasm_v128_store(target + 8, wasm_i16x8_shuffle(rg_high, ba_high, 0, 8, 1, 9, 2, 10, 3, 11));
+  wasm_v128_store(target + 12, wasm_i16x8_shuffle(rg_high, ba_high, 4, 12, 5, 13, 6, 14, 7, 15));
+}
+
+// Cells left <= c < right of cell row r into the RGBA buffer: 16 pixels at
+// once, then 8, as cells are 8 wide.
+void convert_run(const vga::Framebuffer& screen, const ChannelTables& tables, std::int32_t r, std::int32_t left,
+                 std::int32_t right) {
+  for (std::int32_t y = r * vga::DAMAGE_CELL_HEIGHT; y < (r + 1) * vga::DAMAGE_CELL_HEIGHT; ++y) {
+    const std::uint8_t* source = screen.pixels + y * vga::WIDTH;
+    std::uint32_t* target = rgba + y * vga::WIDTH;
+    std::int32_t x = left * vga::DAMAGE_CELL_WIDTH;
+    const std::int32_t end = right * vga::DAMAGE_CELL_WIDTH;
+    for (; x + 16 <= end; x += 16) convert16(tables, wasm_v128_load(source + x), target + x, true);
+    if (x < end) convert16(tables, wasm_v128_load64_zero(source + x), target + x, false);
+  }
+}
+
+// The marked cells into the RGBA buffer, a run of neighbouring cells at a
+// time. The buffer keeps what was shown, so the rectangles put from it need
+// nothing else converted.
+void convert_cells(const vga::Framebuffer& screen, const ChannelTables& tables, const vga::Damage& damage) {
+  for (std::int32_t r = 0; r < vga::DAMAGE_CELLS_DOWN; ++r) {
+    const std::uint64_t low = damage.cells[r][0];
+    const std::uint64_t high = damage.cells[r][1];
+    for (std::int32_t start = vga::damage_next_cell(low, high, 0, true); start < vga::DAMAGE_CELLS_ACROSS;) {
+      const std::int32_t end = vga::damage_next_cell(low, high, start, false);
+      convert_run(screen, tables, r, start, end);
+      start = vga::damage_next_cell(low, high, end, true);
+    }
+  }
+}
 
 }  // namespace
 
@@ -146,31 +194,31 @@ bool present(const vga::Framebuffer& screen, const vga::Damage& damage) {
     }
     return true;
   }
+  // After a resize the buffer holds another picture: all of it is redone.
+  if (resized) vga::damage_whole_screen(whole_screen);
+  const vga::Damage& redone = resized ? whole_screen : damage;
   std::uint32_t colours[vga::COLORS];
   vga::expand_palette(screen.palette, vga::PixelFormat::XBGR8888, colours);
+  const std::int32_t f = shown_factor;
   // Without the memory for it, the canvas is shown at the screen's size (and
   // the page scales it); this happens only at the factor's first frame, when
   // all of the buffer is redone anyway.
-  if (shown_factor > 1 && !reserve_scaled(vga::WIDTH * shown_factor * vga::HEIGHT * shown_factor)) {
-    shown_factor = wanted_factor = 1;
+  if (f > 1 && !reserve_scaled(vga::WIDTH * f * vga::HEIGHT * f)) shown_factor = wanted_factor = 1;
+  if (shown_factor > 1) {
+    const vga::PixelTarget target{scaled, vga::WIDTH * f, vga::WIDTH * f, vga::HEIGHT * f};
+    for (int i = 0; i < redone.count; ++i) {
+      const vga::Rect& r = redone.rects[i];
+      vga::scale_rect(screen, colours, r, vga::Placement{f, 0, 0}, target);
+      js_show(scaled, target.width, target.height, f, r.left * f, r.top * f, r.right * f, r.bottom * f);
+    }
+    return true;
   }
-  const std::int32_t f = shown_factor;
-  const vga::PixelTarget target{f > 1 ? scaled : rgba, vga::WIDTH * f, vga::WIDTH * f, vga::HEIGHT * f};
-  // After a resize the buffer holds another picture: all of it is redone.
-  if (resized) {
-    vga::shown_take_whole(on_canvas, screen);
-    changes.count = 1;
-    changes.rects[0] = vga::Rect{0, 0, vga::WIDTH, vga::HEIGHT};
-  } else {
-    vga::collect_changes(screen, damage, vga::change_waste(MADE_RECT_PIXELS, target.width), on_canvas, changes);
-  }
-  vga::merge_changes(changes, vga::change_waste(PUT_RECT_PIXELS, target.width), puts);
-  for (int i = 0; i < changes.count; ++i) {
-    vga::scale_rect(screen, colours, changes.rects[i], vga::Placement{f, 0, 0}, target);
-  }
-  for (int i = 0; i < puts.count; ++i) {
-    const vga::Rect& r = puts.rects[i];
-    js_show(target.pixels, target.width, target.height, f, r.left * f, r.top * f, r.right * f, r.bottom * f);
+  // Shown at its own size: the changed cells converted (all of them after
+  // a change of factor, which counts as a resize).
+  convert_cells(screen, channel_tables(colours), redone);
+  for (int i = 0; i < redone.count; ++i) {
+    const vga::Rect& r = redone.rects[i];
+    js_show(rgba, vga::WIDTH, vga::HEIGHT, 1, r.left, r.top, r.right, r.bottom);
   }
   return true;
 }
