@@ -16,18 +16,21 @@ void mark_run(void* context, const Run& run) {
   if (top < marks.top) marks.top = top;
   if (bottom > marks.bottom) marks.bottom = bottom;
   // The bits from left to right - 1, a word at a time.
-  const std::int32_t first_word = left / 64;
-  const std::int32_t last_word = (right - 1) / 64;
-  const std::uint64_t first_mask = ~std::uint64_t{0} << (left % 64);
-  const std::uint64_t last_mask = ~std::uint64_t{0} >> (63 - (right - 1) % 64);
+  const auto first = static_cast<std::uint32_t>(left);
+  const auto last = static_cast<std::uint32_t>(right - 1);
+  const std::uint32_t first_word = first / 64;
+  const std::uint32_t last_word = last / 64;
+  const std::uint64_t first_mask = ~std::uint64_t{0} << (first % 64);
+  const std::uint64_t last_mask = ~std::uint64_t{0} >> (63 - last % 64);
+  if (first_word == last_word) {
+    const std::uint64_t mask = first_mask & last_mask;
+    for (std::int32_t y = top; y < bottom; ++y) marks.bits[y][first_word] |= mask;
+    return;
+  }
   for (std::int32_t y = top; y < bottom; ++y) {
     std::uint64_t* row = marks.bits[y];
-    if (first_word == last_word) {
-      row[first_word] |= first_mask & last_mask;
-      continue;
-    }
     row[first_word] |= first_mask;
-    for (std::int32_t w = first_word + 1; w < last_word; ++w) row[w] = ~std::uint64_t{0};
+    for (std::uint32_t w = first_word + 1; w < last_word; ++w) row[w] = ~std::uint64_t{0};
     row[last_word] |= last_mask;
   }
 }
