@@ -156,6 +156,17 @@ std::uint32_t shrink_pixel(const Shrink& shrink, const std::uint8_t* screen, Pix
     // weighted sums give. A channel's sum stays within its lane.
     const std::int32_t factor = shrink.factor;
     const std::uint8_t* row = screen + y * factor * WIDTH + x * factor;
+    if (factor == 2) {
+      // Half the screen's size, the most common: the four pixels' sums,
+      // whose averages rounded up are those of the weighted sums too.
+      const std::uint64_t* packed = shrink.packed;
+      const std::uint64_t four =
+          packed[row[0] & 0x0F] + packed[row[1] & 0x0F] + packed[row[WIDTH] & 0x0F] + packed[row[WIDTH + 1] & 0x0F];
+      const auto average = [four](int lane) {
+        return (static_cast<std::uint32_t>((four >> (lane * LANE)) & LANE_MASK) + 3) / 4;
+      };
+      return pack_pixel(average(0), average(1), average(2), format);
+    }
     std::uint64_t sum = 0;
     for (std::int32_t dy = 0; dy < factor; ++dy, row += WIDTH) {
       for (std::int32_t dx = 0; dx < factor; ++dx) sum += shrink.packed[row[dx] & 0x0F];

@@ -25,10 +25,8 @@
 #include <SDL.h>
 
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
@@ -251,12 +249,6 @@ bool wait_keys() {
   if (SDL_WaitEvent(&event) == 0) return false;
   sdl::handle_event(event);
   return true;
-}
-
-std::int32_t clock_seconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
-
-bool write_output(const char* bytes, std::int32_t length) {
-  return std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout) == static_cast<std::size_t>(length);
 }
 
 void end_process(std::int32_t status) {

@@ -13,7 +13,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/host/host.hpp"
 #include "platform/vga/colors.hpp"
@@ -95,12 +94,6 @@ bool wait_keys() {
   if (!display.open || display.key_typed) return false;
   type_the_key();
   return true;
-}
-
-std::int32_t clock_seconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
-
-bool write_output(const char* bytes, std::int32_t length) {
-  return std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout) == static_cast<std::size_t>(length);
 }
 
 // A present whose output failed ends the run here with the display still

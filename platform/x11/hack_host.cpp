@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "platform/host/frame_pacer.hpp"
 #include "platform/host/frame_rate.hpp"
@@ -179,12 +178,6 @@ bool wait_keys() {
   XNextEvent(state.display, &event);
   hack::take_event(event);
   return true;
-}
-
-std::int32_t clock_seconds() { return static_cast<std::int32_t>(std::time(nullptr)); }
-
-bool write_output(const char* bytes, std::int32_t length) {
-  return std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout) == static_cast<std::size_t>(length);
 }
 
 void end_process(std::int32_t status) {

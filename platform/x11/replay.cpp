@@ -36,6 +36,7 @@ void replay_unwatch() { host_backend::watch_drawing(nullptr); }
 void replay_clear(Replay& replay) {
   replay.lines_only = true;
   replay.line_count = 0;
+  replay.run_count = 0;
   if (replay.recoloured != 0) __builtin_memset(replay.recoloured_cells, 0, sizeof replay.recoloured_cells);
   replay.recoloured = 0;
 }
@@ -52,13 +53,53 @@ void replay_segment(Replay& replay, const vga::Framebuffer& screen, std::int32_t
                    static_cast<std::int16_t>(x1),
                    static_cast<std::int16_t>(y1),
                    colour,
-                   {}};
-  // The segment's pixels, as the screen holds them before it is drawn.
-  std::int32_t step = 0;
-  vga::raster_line(x0, y0, x1, y1, [&](std::int32_t x, std::int32_t y) {
-    if (screen.pixels[y * vga::WIDTH + x] == colour) line.unchanged[step >> 6] |= std::uint64_t{1} << (step & 63);
-    ++step;
-  });
+                   replay.run_count,
+                   0};
+  vga::RasterWalk w;
+  if (!vga::clip_line(x0, y0, x1, y1, w)) return;
+  // The walk of raster_line over the screen as it is before the segment is
+  // drawn: a run lasts while the minor coordinate stays and its pixels do
+  // not hold colour; it covers `length` steps up to `major`.
+  LineRun* runs = replay.runs + replay.run_count;
+  LineRun* next = runs;
+  const std::int32_t major_delta = w.x_major ? w.major_step : w.major_step * vga::WIDTH;
+  const std::int32_t minor_delta = w.x_major ? w.minor_step * vga::WIDTH : w.minor_step;
+  const std::uint8_t* p = screen.pixels + (w.x_major ? w.minor * vga::WIDTH + w.major : w.major * vga::WIDTH + w.minor);
+  std::int32_t major = w.major;
+  std::int32_t error = w.error;
+  std::int32_t length = 0;
+  std::int32_t minor = w.minor;
+  const auto end_run = [&](std::int32_t last) {
+    if (length == 0) return;
+    const std::int32_t first = last - (length - 1) * w.major_step;
+    const auto low = static_cast<std::int16_t>(first < last ? first : last);
+    const auto n = static_cast<std::int16_t>(length);
+    const auto at = static_cast<std::int16_t>(minor);
+    *next++ = w.x_major ? LineRun{low, at, n, 1} : LineRun{at, low, 1, n};
+    length = 0;
+  };
+  for (std::int32_t left = w.steps;; --left) {
+    if (*p == colour) {
+      end_run(major - w.major_step);
+    } else {
+      ++length;
+    }
+    if (left == 0) {
+      end_run(major);
+      break;
+    }
+    p += major_delta;
+    error += w.up;
+    if (error >= 0) {
+      error -= w.down;
+      end_run(major);
+      minor += w.minor_step;
+      p += minor_delta;
+    }
+    major += w.major_step;
+  }
+  line.count = static_cast<std::int32_t>(next - runs);
+  replay.run_count += line.count;
 }
 
 }  // namespace x11

@@ -14,24 +14,37 @@
 namespace x11 {
 
 // The most pixels a segment has on screen, one per step along its major
-// axis, and the 64-bit words of a bit for each.
+// axis.
 constexpr std::int32_t MAX_STEPS = vga::WIDTH > vga::HEIGHT ? vga::WIDTH : vga::HEIGHT;
-constexpr int STEP_WORDS = (MAX_STEPS + 63) / 64;
 
-// A segment drawn with fb_line_to in colour index colour. unchanged: bit i
-// (of word i / 64) is set when its i-th pixel on screen, in drawing order,
-// held that colour already.
+// Pixels of a segment that its drawing changed, in a row (height 1, along a
+// mostly horizontal segment) or a column (width 1, along a mostly vertical
+// one), from (x, y).
+struct LineRun {
+  std::int16_t x;
+  std::int16_t y;
+  std::int16_t width;
+  std::int16_t height;
+};
+
+// A segment drawn with fb_line_to in colour index colour: the runs of the
+// pixels it changed are runs[first] to runs[first + count - 1] of its
+// Replay, in drawing order: one per row (or column) it crosses, split where
+// a pixel held that colour already.
 struct DrawnLine {
   std::int16_t x0;
   std::int16_t y0;
   std::int16_t x1;
   std::int16_t y1;
   std::uint8_t colour;
-  std::uint64_t unchanged[STEP_WORDS];
+  std::int32_t first;
+  std::int32_t count;
 };
 
 // The most segments a frame lists; a frame that draws more is not lines_only.
 constexpr int REPLAY_LINES = 32;
+// A segment has at most a run per pixel.
+constexpr int REPLAY_RUNS = REPLAY_LINES * MAX_STEPS;
 
 struct Replay {
   // Nothing but the segments in lines and the recoloured registers' pixels
@@ -39,6 +52,8 @@ struct Replay {
   bool lines_only;
   int line_count;
   DrawnLine lines[REPLAY_LINES];
+  int run_count;
+  LineRun runs[REPLAY_RUNS];
   std::uint32_t recoloured;  // bit i: register i was loaded with another colour
   // The cells that held pixels of a recoloured register when it was loaded
   // (its pixels drawn after lie on the segments).
@@ -59,7 +74,8 @@ void replay_unwatch();
 void replay_clear(Replay& replay);
 
 // What replay_watch calls before a segment is drawn: the segment listed (not
-// lines_only when the list is full) and its pixels that hold colour noted.
+// lines_only when the list is full) with the runs of its pixels that do not
+// hold colour yet.
 void replay_segment(Replay& replay, const vga::Framebuffer& screen, std::int32_t x0, std::int32_t y0, std::int32_t x1,
                     std::int32_t y1, std::uint8_t colour);
 

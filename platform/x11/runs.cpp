@@ -1,7 +1,6 @@
 #include "platform/x11/runs.hpp"
 
 #include "platform/present/byte_lanes.hpp"
-#include "platform/vga/raster.hpp"
 
 namespace x11 {
 
@@ -39,41 +38,11 @@ void start_row(RowRun& row, std::int32_t y) {
 
 }  // namespace
 
-void line_runs(const DrawnLine& line, const RunSink& sink) {
-  vga::RasterWalk w;
-  if (!vga::clip_line(line.x0, line.y0, line.x1, line.y1, w)) return;
+void line_runs(const Replay& replay, const DrawnLine& line, const RunSink& sink) {
   const auto index = static_cast<std::uint8_t>(line.colour & 0x0F);
-  // The walk of raster_line: a run lasts while the minor coordinate stays
-  // and its pixels changed; it covers `length` steps up to `major`.
-  std::int32_t major = w.major;
-  std::int32_t minor = w.minor;
-  std::int32_t error = w.error;
-  std::int32_t length = 0;
-  const auto end_line_run = [&](std::int32_t last) {
-    if (length == 0) return;
-    const std::int32_t first = last - (length - 1) * w.major_step;
-    const std::int32_t low = first < last ? first : last;
-    sink.take(sink.context, w.x_major ? Run{low, minor, length, 1, index} : Run{minor, low, 1, length, index});
-    length = 0;
-  };
-  for (std::int32_t step = 0;; ++step) {
-    if (((line.unchanged[step >> 6] >> (step & 63)) & 1) != 0) {
-      end_line_run(major - w.major_step);
-    } else {
-      ++length;
-    }
-    if (step == w.steps) {
-      end_line_run(major);
-      return;
-    }
-    error += w.up;
-    if (error >= 0) {
-      error -= w.down;
-      end_line_run(major);
-      minor += w.minor_step;
-    }
-    major += w.major_step;
-  }
+  const LineRun* run = replay.runs + line.first;
+  for (const LineRun* end = run + line.count; run != end; ++run)
+    sink.take(sink.context, Run{run->x, run->y, run->width, run->height, index});
 }
 
 void index_runs(const vga::Framebuffer& screen, const vga::DamageCells& cells, std::uint32_t indices,

@@ -27,11 +27,8 @@ struct RunSink {
   void* context;
 };
 
-// The pixels fb_line_to sets for line, in the line's colour, but for those
-// noted unchanged: along a mostly horizontal line one run per row it
-// crosses, along a mostly vertical one one per column (split where a pixel
-// was left as it was).
-void line_runs(const DrawnLine& line, const RunSink& sink);
+// The runs of replay's segment line, in its colour.
+void line_runs(const Replay& replay, const DrawnLine& line, const RunSink& sink);
 
 // The pixels of the cells marked in cells whose index is in indices (bit i
 // for index i), in runs along the rows.

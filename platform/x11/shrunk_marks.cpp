@@ -15,9 +15,23 @@ void mark_run(void* context, const Run& run) {
   const std::int32_t bottom = marks.last_y[run.y + run.height - 1] + 1;
   if (top < marks.top) marks.top = top;
   if (bottom > marks.bottom) marks.bottom = bottom;
+  // The bits from left to right - 1, a word at a time.
+  const auto first = static_cast<std::uint32_t>(left);
+  const auto last = static_cast<std::uint32_t>(right - 1);
+  const std::uint32_t first_word = first / 64;
+  const std::uint32_t last_word = last / 64;
+  const std::uint64_t first_mask = ~std::uint64_t{0} << (first % 64);
+  const std::uint64_t last_mask = ~std::uint64_t{0} >> (63 - last % 64);
+  if (first_word == last_word) {
+    const std::uint64_t mask = first_mask & last_mask;
+    for (std::int32_t y = top; y < bottom; ++y) marks.bits[y][first_word] |= mask;
+    return;
+  }
   for (std::int32_t y = top; y < bottom; ++y) {
     std::uint64_t* row = marks.bits[y];
-    for (std::int32_t x = left; x < right; ++x) row[x / 64] |= std::uint64_t{1} << (x % 64);
+    row[first_word] |= first_mask;
+    for (std::uint32_t w = first_word + 1; w < last_word; ++w) row[w] = ~std::uint64_t{0};
+    row[last_word] |= last_mask;
   }
 }
 
@@ -44,7 +58,7 @@ void shrunk_marks_size(ShrunkMarks& marks, const vga::Size& size) {
 
 void shrunk_marks_add(ShrunkMarks& marks, const vga::Framebuffer& screen, const Replay& replay) {
   const RunSink sink{mark_run, &marks};
-  for (int i = 0; i < replay.line_count; ++i) line_runs(replay.lines[i], sink);
+  for (int i = 0; i < replay.line_count; ++i) line_runs(replay, replay.lines[i], sink);
   if (replay.recoloured != 0) index_runs(screen, replay.recoloured_cells, replay.recoloured, sink);
 }
 

@@ -62,7 +62,7 @@ std::int64_t replay_wrong(const Presents& p, const vga::Framebuffer& screen) {
       }
     }
   };
-  for (int i = 0; i < record.line_count; ++i) x11::line_runs(record.lines[i], x11::RunSink{paint, &painted});
+  for (int i = 0; i < record.line_count; ++i) x11::line_runs(record, record.lines[i], x11::RunSink{paint, &painted});
   std::int64_t wrong = 0;
   for (std::int32_t i = 0; i < vga::WIDTH * vga::HEIGHT; ++i) {
     const std::uint8_t index = screen.pixels[i] & 0x0F;

@@ -61,15 +61,6 @@ void expect_exactly(const Taken& t, const std::vector<bool>& wanted, const std::
   EXPECT_EQ(wrong, 0) << what << ": pixels in another index";
 }
 
-x11::DrawnLine drawn(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint8_t color) {
-  return x11::DrawnLine{static_cast<std::int16_t>(x0),
-                        static_cast<std::int16_t>(y0),
-                        static_cast<std::int16_t>(x1),
-                        static_cast<std::int16_t>(y1),
-                        color,
-                        {}};
-}
-
 struct Case {
   std::int32_t x0, y0, x1, y1;
 };
@@ -109,11 +100,18 @@ const Case cases[] = {
     {-1, -1, -1, 479},
 };
 
+// Recorded over a screen holding no pixel of its colour.
 TEST(Runs, ASegmentsRunsAreItsRasterPixelsAlongItsMajorAxis) {
+  auto fb = std::make_unique<vga::Framebuffer>();
+  auto replay = std::make_unique<x11::Replay>();
   for (const Case& c : cases) {
     const std::uint8_t color = static_cast<std::uint8_t>((c.x0 * 7 + c.y1 * 3) & 0x0F);
+    std::memset(fb->pixels, (color + 1) & 0x0F, sizeof fb->pixels);
+    x11::replay_clear(*replay);
+    x11::replay_segment(*replay, *fb, c.x0, c.y0, c.x1, c.y1, color);
+    ASSERT_EQ(replay->line_count, 1);
     Taken t;
-    x11::line_runs(drawn(c.x0, c.y0, c.x1, c.y1, color), x11::RunSink{take, &t});
+    x11::line_runs(*replay, replay->lines[0], x11::RunSink{take, &t});
     std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
     const std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, color);
     vga::raster_line(c.x0, c.y0, c.x1, c.y1,
@@ -147,14 +145,14 @@ TEST(Runs, PixelsTheSegmentLeftAsTheyWereAreLeftOut) {
     }
     vga::raster_line_into(fb->pixels, vga::WIDTH, color, 0, 240, 639, 200);
     const std::vector<std::uint8_t> before(fb->pixels, fb->pixels + vga::WIDTH * vga::HEIGHT);
-    replay->line_count = 0;
+    x11::replay_clear(*replay);
     x11::replay_segment(*replay, *fb, c.x0, c.y0, c.x1, c.y1, color);
     ASSERT_EQ(replay->line_count, 1);
     vga::fb_set_color(*fb, color);
     vga::fb_move_to(*fb, static_cast<std::int16_t>(c.x0), static_cast<std::int16_t>(c.y0));
     vga::fb_line_to(*fb, static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1));
     Taken t;
-    x11::line_runs(replay->lines[0], x11::RunSink{take, &t});
+    x11::line_runs(*replay, replay->lines[0], x11::RunSink{take, &t});
     std::vector<bool> wanted(vga::WIDTH * vga::HEIGHT, false);
     const std::vector<std::uint8_t> wanted_index(vga::WIDTH * vga::HEIGHT, color);
     std::int32_t left_alone = 0;
