@@ -13,6 +13,9 @@ files    dpkg -L lists every installed file, each in place: the hack (Xlib and
          XCB, no SDL), the settings file (read by the real xscreensaver-settings), the
          screensaver and desktop entries, the icons, the manual pages, the
          docs; the installed lumivex-xscreensaver-add names the hack by name
+running  the installed hack and desktop program keep drawing while lumivex is
+         installed again over them and then purged, and end on SIGTERM; the
+         package is installed again after (root only)
 remove   removes them again when they were not installed before (root only)
 
 Steps that need root print a message and return 77 (skipped) otherwise.
@@ -340,8 +343,68 @@ def step_files(_source, package_dir, _dist_dir, version):
     print(f"{len(expected) + len(record_expected)} files in place; the settings dialog reads lumivex.xml")
 
 
+# ---- running -------------------------------------------------------------------
+
+def still_drawing(process, server, what):
+    """Fails unless process runs and the screen of server shows a picture
+    that changes within a few seconds."""
+    check(process.poll() is None, f"{what} ended ({process.returncode})")
+    first = server.screenshot()
+    deadline = time.monotonic() + 5
+    while True:
+        time.sleep(0.2)
+        shot = server.screenshot()
+        if any(shot.rgb) and shot.rgb != first.rgb:
+            return shot
+        check(time.monotonic() < deadline, f"{what} no longer draws")
+
+
+def step_running(_source, package_dir, dist_dir, version):
+    """What a user's session sees while the package changes under it: the
+    programs it started run from files that dpkg replaces, then removes."""
+    require_root("package_running")
+    check(installed_version("lumivex") == version, "lumivex is not installed: package_install installs it")
+    deb = deb_path(dist_dir, version)
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    servers = [XServer((800, 600)), XServer((800, 600))]
+    programs = []
+    try:
+        programs.append(subprocess.Popen([f"{HACK_DIR}/lumivex", "--root"], env=servers[0].env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        programs.append(subprocess.Popen(["/usr/bin/lumivex", "--window"], env=servers[1].env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE))
+        names = ("the installed hack", "lumivex --window")
+        for process, server, name in zip(programs, servers, names):
+            still_drawing(process, server, name)
+        result = run("apt-get", *APT_WAITS, "install", "-y", "--no-install-recommends", "--reinstall", deb, env=env)
+        check(result.returncode == 0, "apt-get install --reinstall failed:\n" + result.stderr)
+        for process, server, name in zip(programs, servers, names):
+            still_drawing(process, server, name + " after the package was installed again")
+        result = run("apt-get", *APT_WAITS, "purge", "-y", "lumivex", env=env)
+        check(result.returncode == 0, "apt-get purge failed:\n" + result.stderr)
+        check(not os.path.lexists(f"{HACK_DIR}/lumivex"), "the hack is still there after the purge")
+        for process, server, name in zip(programs, servers, names):
+            still_drawing(process, server, name + " after the package was purged")
+        for process, name in zip(programs, names):
+            process.terminate()
+            out, err = process.communicate(timeout=10)
+            check(process.returncode == -15, f"{name} ended with {process.returncode} on SIGTERM")
+            check(not err.strip(), f"{name} said: {err.decode(errors='replace')}")
+    finally:
+        for process in programs:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        for server in servers:
+            server.close()
+        if installed_version("lumivex") != version:
+            result = run("apt-get", *APT_WAITS, "install", "-y", "--no-install-recommends", deb, env=env)
+            check(result.returncode == 0, "apt-get install failed:\n" + result.stderr)
+    print("both kept drawing through the package's reinstall and purge; installed again")
+
+
 STEPS = {"control": step_control, "lintian": step_lintian, "install": step_install, "files": step_files,
-         "remove": step_remove}
+         "running": step_running, "remove": step_remove}
 
 
 def main():
