@@ -27,15 +27,6 @@ void paint_run(void* context, const Run& run) {
   paint_rect(run.index, placement.left + run.x * f, placement.top + run.y * f, run.width * f, run.height * f);
 }
 
-// A segment's runs as rectangles at the picture's scale.
-void paint_line(const Replay& replay, const DrawnLine& line, const vga::Placement& placement) {
-  const int index = line.colour & 0x0F;
-  const std::int32_t f = placement.factor;
-  const LineRun* run = replay.runs + line.first;
-  for (const LineRun* end = run + line.count; run != end; ++run)
-    paint_rect(index, placement.left + run->x * f, placement.top + run->y * f, run->width * f, run->height * f);
-}
-
 // The text over the picture, ink and paper, at factor f, the picture's
 // top-left corner at (left, top).
 void paint_text(Frame& frame, const char* text, const vga::Rect& box, std::int32_t left, std::int32_t top,
@@ -187,7 +178,7 @@ void frame_paint(Frame& frame, const vga::Framebuffer& screen, std::int32_t widt
   } else {
     for (int i = 0; i < replay.line_count; ++i) {
       if (i > 0 && replay.lines[i].colour != replay.lines[i - 1].colour) paint_send();
-      paint_line(replay, replay.lines[i], placement);
+      line_runs(replay, replay.lines[i], sink);
     }
     if (replay.recoloured != 0) {
       paint_send();
